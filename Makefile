@@ -1,9 +1,10 @@
-# make run   - install what is missing, build, start Bellboard
-# make build - install what is missing and build
-# make test  - install what is missing (test tools too), build, run the whole suite
-# make bench - build and run the benchmarks
+# make run   - install what is missing, build the program, start Bellboard
+# make build - install what is missing and build the program alone (no tests, no benchmarks)
+# make test  - install what is missing (test tools too), build everything, run the whole suite
+# make bench - build everything and run the benchmarks
 # make fuzz  - build and run the fuzzers for FUZZ_SECONDS each
 # make package - build the Debian package build/bellboard_<version>_<arch>.deb
+# make clean - delete the build folders, but keep the presets (*.pst) saved in them
 
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
@@ -19,9 +20,10 @@ setup-test:
 setup-package:
 	@scripts/setup.sh --package
 
+# The program and the stop.wav beside it; the tests and benchmarks are built by their own goals.
 build: setup
 	cmake --preset default
-	cmake --build --preset default -j $(JOBS)
+	cmake --build --preset default --target bellboard -j $(JOBS)
 
 run: build
 	./build/bellboard
@@ -40,5 +42,15 @@ fuzz: setup-test
 package: setup-package
 	scripts/package.sh
 
+# A build folder is the program's folder, so presets saved while trying the program live there.
+# Everything else goes; the presets, and the folders that hold them, stay.
+BUILD_DIRS = build build-asan build-fuzz build-package
+
 clean:
-	rm -rf build build-asan build-fuzz build-package
+	@for d in $(BUILD_DIRS); do \
+		[ -d $$d ] || continue; \
+		find $$d -mindepth 1 ! -type d ! -name '*.pst' -delete; \
+		find $$d -mindepth 1 -depth -type d -empty -delete; \
+		kept=$$(find $$d -name '*.pst' | wc -l); \
+		if [ $$kept -eq 0 ]; then rmdir $$d; else echo "$$d: kept $$kept preset(s)"; fi; \
+	done
