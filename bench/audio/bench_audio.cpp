@@ -422,7 +422,13 @@ LoadResult underLoad(const Timeline &line, const QString &self, const char *how,
     std::size_t gaps = 0;
     std::size_t silent = 0;
     std::size_t zeros = 0;
+    std::size_t lost = 0;
     for (std::size_t i = start; i < end; ++i) {
+        // Cycles the recorder missed are NaN: neither heard nor silent.
+        if (std::isnan(x[i])) {
+            ++lost;
+            continue;
+        }
         if (std::fabs(x[i]) < 1e-4f) {
             if (++zeros == 96) {
                 ++gaps;
@@ -437,7 +443,7 @@ LoadResult underLoad(const Timeline &line, const QString &self, const char *how,
     const std::size_t total = frames(loadSeconds);
     const std::size_t first = toneFrame(x.data() + start, 0, frames(0.1));
     const std::size_t last = toneFrame(x.data() + end - 16, total - frames(0.1), total - 15) + 15;
-    const double heard = double(end - start - silent);
+    const double heard = double(end - start - silent - lost);
     // Cycles the recorder missed are not the player's loss.
     const double missed = double(line.recorder.missedFrames(from + start, from + end));
     return {double(gaps), std::max(0.0, double(last - first + 1) - heard - missed), double(first),

@@ -83,10 +83,8 @@ private:
     }
 
     // Plays a tone file and checks the tone came through whole: right pitch, right length.
-    // Sets `torn` where the sanitizer build could not keep up (see below).
     void expectTone(const QString &path, double frequency, double seconds, int slack = 3,
-                    std::vector<float> *recorded = nullptr, ToneSpan *found = nullptr,
-                    [[maybe_unused]] bool *torn = nullptr)
+                    std::vector<float> *recorded = nullptr, ToneSpan *found = nullptr)
     {
         const std::uint64_t underrunsBefore = platform::soundEngine().stats().underruns;
         const std::size_t start = now();
@@ -99,35 +97,20 @@ private:
         }
         QVERIFY2(span.windows > 0, "the tone was not heard");
         const auto stats = platform::soundEngine().stats();
-        const std::size_t spanWindows = (span.last - span.first) / std::size_t(window * rate);
-        const QString what = QStringLiteral("heard %1 s of a %2 s tone in %3 of %4 windows; "
-                                            "output %5, %6 underruns; the recorder missed %7 "
-                                            "frames")
+        const QString what = QStringLiteral("heard %1 s of a %2 s tone in %3 of %4 windows, %5 "
+                                            "lost by the recorder; output %6, %7 underruns")
                                  .arg(span.seconds(rate))
                                  .arg(seconds)
                                  .arg(span.windows)
-                                 .arg(spanWindows)
+                                 .arg((span.last - span.first) / span.window)
+                                 .arg(span.lost + span.lostEdges)
                                  .arg(QLatin1String(stats.output))
-                                 .arg(stats.underruns - underrunsBefore)
-                                 .arg(recorder_.missedFrames(start));
-#ifdef __SANITIZE_ADDRESS__
-        // The sanitizer build decodes several times slower than the program: on a busy
-        // machine it falls behind real time on the heaviest files (768 kHz), and the engine
-        // counts underruns. Its tone is then torn, which says nothing of the program, whose
-        // real time the plain build checks; nothing may be added to it all the same.
-        if (stats.underruns > underrunsBefore) {
-            QVERIFY2(double(span.windows) * window <= seconds + slack * window, qPrintable(what));
-            qInfo("%s: the sanitizer build fell behind real time", qPrintable(what));
-            if (torn != nullptr)
-                *torn = true;
-            return;
-        }
-#endif
-        QVERIFY2(std::abs(span.seconds(rate) - seconds) <= slack * window, qPrintable(what));
+                                 .arg(stats.underruns - underrunsBefore);
+        QVERIFY2(span.lasts(seconds, slack * window, rate), qPrintable(what));
         // No gaps inside. One dropout of a period (up to three 10 ms windows) may miss: a
         // shared two-core machine under load can make the server skip a block; an engine
         // that starves leaves many. Dropouts are counted properly in bench/audio.
-        QVERIFY2(span.windows + 3 >= spanWindows, qPrintable(what));
+        QVERIFY2(span.whole(3), qPrintable(what));
     }
 
 private slots:
@@ -205,13 +188,8 @@ private slots:
         play(path);
         const std::vector<float> heard = recordFrom(start, 0.6);
         const ToneSpan span = findTone(heard, 750.0, rate);
-        QVERIFY(std::abs(span.seconds(rate) - 0.3) <= 3 * window);
-        // The median window, so that a block the server skipped under load cannot decide.
-        std::vector<double> levels;
-        for (std::size_t at = span.first; at + 480 <= span.last; at += 480)
-            levels.push_back(toneAmplitude(heard.data() + at, 480, 750.0, rate));
-        std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
-        const double level = levels[levels.size() / 2];
+        QVERIFY(span.lasts(0.3, 3 * window, rate));
+        const double level = toneLevel(heard, span, 750.0, rate);
         QVERIFY2(std::abs(level - 0.5) < 0.08, qPrintable(QString::number(level)));
     }
 
@@ -275,19 +253,11 @@ private slots:
         }
         std::vector<float> heard;
         ToneSpan span;
-        bool torn = false;
-        expectTone(path, tone.frequency, tone.seconds, 3, &heard, &span, &torn);
+        expectTone(path, tone.frequency, tone.seconds, 3, &heard, &span);
         if (QTest::currentTestFailed())
             return;
-        // A torn tone has no level to measure: every window holds a gap.
-        if (!torn) {
-            std::vector<double> levels;
-            for (std::size_t at = span.first; at + 480 <= span.last; at += 480)
-                levels.push_back(toneAmplitude(heard.data() + at, 480, tone.frequency, rate));
-            std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
-            const double level = levels[levels.size() / 2];
-            QVERIFY2(std::abs(level - tone.amplitude) < 0.08, qPrintable(QString::number(level)));
-        }
+        const double level = toneLevel(heard, span, tone.frequency, rate);
+        QVERIFY2(std::abs(level - tone.amplitude) < 0.08, qPrintable(QString::number(level)));
         // Over the whole tone, so that the tone itself does not leak into the measure.
         const double stray = absent > 0.0 ? toneAmplitude(heard.data() + span.first,
                                                           span.last - span.first, absent, rate)
@@ -317,9 +287,11 @@ private slots:
         const ToneSpan first = findTone(heard, 600.0, rate, 192);
         const ToneSpan marker = findTone(heard, 3000.0, rate, 96);
         const ToneSpan second = findTone(heard, 1500.0, rate);
-        QVERIFY2(first.windows >= 25, "the first sound was not playing before the switch");
-        QVERIFY2(marker.windows >= 8, "the new sound's start was lost");
-        QVERIFY(std::abs(second.seconds(rate) - 0.08) <= 3 * window);
+        QVERIFY2(first.windows + first.lost >= 25,
+                 "the first sound was not playing before the switch");
+        QVERIFY2(marker.windows + marker.lost + marker.lostEdges >= 8,
+                 "the new sound's start was lost");
+        QVERIFY(second.lasts(0.08, 3 * window, rate));
         QVERIFY(marker.first <= second.first);
         QVERIFY2(first.last <= marker.first + 192, "the old sound went on after the new one began");
     }
@@ -385,10 +357,10 @@ private slots:
 
         // Cut off before the next call, then silence until the next sound.
         const ToneSpan first = findTone(heard, 600.0, rate);
-        QVERIFY2(first.windows >= 10, "the first sound was not playing");
+        QVERIFY2(first.windows + first.lost >= 10, "the first sound was not playing");
         QVERIFY2(first.last <= goodAt, "the unplayable file did not cut off the sound before it");
         const ToneSpan next = findTone(heard, 1500.0, rate);
-        QVERIFY2(std::abs(next.seconds(rate) - 0.25) <= 3 * window, "the next call was not heard");
+        QVERIFY2(next.lasts(0.25, 3 * window, rate), "the next call was not heard");
         // A window on either side may hold the edge of a tone.
         const std::size_t quietFrom = first.last + std::size_t(window * rate);
         const std::size_t quietTo = next.first - std::size_t(window * rate);

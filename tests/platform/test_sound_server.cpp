@@ -119,14 +119,12 @@ private:
         const ToneSpan span = findTone(x, 900.0, MonitorRecorder::rate);
         const ToneSpan marker = findTone(x, 3000.0, MonitorRecorder::rate, 96);
         // On PipeWire the monitor skips the recorder for whole quanta while our stream links to
-        // a server just started; what played then is unknown, not missing. So what it missed
-        // can only make up for tone not heard, never excuse tone heard too long.
-        const double missed = double(recorder.missedFrames(start, end)) / MonitorRecorder::rate;
-        const double seconds = span.seconds(MonitorRecorder::rate);
-        qDebug("heard %.3f s of tone, %d marker windows; the recorder missed %.3f s", seconds,
-               int(marker.windows), missed);
-        return span.windows + int(missed * 100) >= 25 && seconds <= 0.33 && seconds + missed >= 0.27
-               && marker.windows >= 2;
+        // a server just started; what played then is unknown, not missing.
+        qDebug("heard %.3f s of tone, %d marker windows; the recorder lost %d windows",
+               span.seconds(MonitorRecorder::rate), int(marker.windows),
+               int(span.lost + span.lostEdges));
+        return span.lasts(0.3, 0.03, MonitorRecorder::rate) && span.whole(5)
+               && marker.windows + marker.lost + marker.lostEdges >= 2;
     }
 
     // Whether `pactl list ...` shows `pattern`: our stream "Corked: yes", the test sink

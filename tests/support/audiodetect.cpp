@@ -1,5 +1,6 @@
 #include "audiodetect.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,7 +15,7 @@ double toneAmplitude(const float *samples, std::size_t count, double frequency, 
     double s1 = 0.0;
     double s2 = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
-        const double s0 = samples[i] + coeff * s1 - s2;
+        const double s0 = (std::isnan(samples[i]) ? 0.0 : samples[i]) + coeff * s1 - s2;
         s2 = s1;
         s1 = s0;
     }
@@ -25,28 +26,70 @@ double toneAmplitude(const float *samples, std::size_t count, double frequency, 
 
 double rms(const float *samples, std::size_t count)
 {
-    if (count == 0)
-        return 0.0;
     double sum = 0.0;
-    for (std::size_t i = 0; i < count; ++i)
+    std::size_t known = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::isnan(samples[i]))
+            continue;
         sum += double(samples[i]) * samples[i];
-    return std::sqrt(sum / static_cast<double>(count));
+        ++known;
+    }
+    return known == 0 ? 0.0 : std::sqrt(sum / static_cast<double>(known));
+}
+
+bool anyLost(const float *samples, std::size_t count)
+{
+    return std::any_of(samples, samples + count, [](float s) { return std::isnan(s); });
 }
 
 ToneSpan findTone(const std::vector<float> &samples, double frequency, double rate,
                   std::size_t window, double minAmplitude)
 {
     ToneSpan span;
+    span.window = window;
+    std::size_t lostSinceTone = 0; // since the last tone window
+    std::size_t lostRun = 0;       // since the last window that was not lost
+    std::size_t lostAfter = 0;     // right after the last tone window
+    bool adjacent = false;         // nothing but lost windows since the last tone window
     for (std::size_t at = 0; at + window <= samples.size(); at += window) {
+        if (anyLost(samples.data() + at, window)) {
+            ++lostSinceTone;
+            ++lostRun;
+            lostAfter += adjacent ? 1 : 0;
+            continue;
+        }
         const double a = toneAmplitude(samples.data() + at, window, frequency, rate);
         const double r = rms(samples.data() + at, window);
-        if (a < minAmplitude || a * a / 2.0 < 0.6 * r * r)
+        if (a < minAmplitude || a * a / 2.0 < 0.6 * r * r) {
+            lostRun = 0;
+            adjacent = false;
             continue;
-        if (span.windows++ == 0)
+        }
+        if (span.windows++ == 0) {
             span.first = at;
+            span.lostEdges = lostRun;
+        } else {
+            span.lost += lostSinceTone;
+        }
         span.last = at + window;
+        lostSinceTone = lostRun = lostAfter = 0;
+        adjacent = true;
     }
+    span.lostEdges += lostAfter;
     return span;
+}
+
+double toneLevel(const std::vector<float> &samples, const ToneSpan &span, double frequency,
+                 double rate)
+{
+    std::vector<double> levels;
+    for (std::size_t at = span.first; at + span.window <= span.last; at += span.window)
+        if (!anyLost(samples.data() + at, span.window))
+            levels.push_back(toneAmplitude(samples.data() + at, span.window, frequency, rate));
+    if (levels.empty())
+        return 0.0;
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    return levels[levels.size() / 2];
 }
 
 std::size_t firstSound(const std::vector<float> &samples, float threshold)

@@ -44,7 +44,7 @@ public:
     std::size_t position() const;
     // Waits until `frames` have been recorded; false on timeout or when parec ended.
     bool waitUntil(std::size_t frames, std::chrono::milliseconds timeout);
-    // What was recorded from frame `from` up to `to`.
+    // What was recorded from frame `from` up to `to`; NaN where the recorder missed a cycle.
     std::vector<float> samples(std::size_t from, std::size_t to) const;
     // When a sound card would start to play `frame`. Natively, from the graph's clock: the
     // monitor hands over a cycle's sound one cycle after the sink took it, which is when a
@@ -59,8 +59,8 @@ public:
     void startClock();
     // Whether it records natively from PipeWire.
     bool native() const { return native_ != nullptr; }
-    // Natively: frames of cycles the recorder missed, and so left out of the recording,
-    // where they would have been between frames `from` and `to`.
+    // Natively: frames of cycles the recorder missed, which the recording holds as NaN,
+    // between frames `from` and `to`.
     std::size_t missedFrames(std::size_t from = 0, std::size_t to = SIZE_MAX) const;
     // The frame that the sink was playing at `when`, estimated from block arrival times.
     std::size_t frameAt(Clock::time_point when) const;
