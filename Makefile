@@ -1,6 +1,7 @@
 # make run   - install what is missing, build the program, start Bellboard
 # make build - install what is missing and build the program alone (no tests, no benchmarks)
 # make test  - install what is missing (test tools too), build everything, run the whole suite
+# make test-plain - the same, up to the plain build's tests: what differs between releases
 # make bench - build everything and run the benchmarks
 # make fuzz  - build and run the fuzzers for FUZZ_SECONDS each
 # make package - build the Debian package build/bellboard_<version>_<arch>.deb
@@ -10,7 +11,7 @@
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 300
 
-.PHONY: run build test test-plain test-asan setup setup-test setup-package setup-format bench fuzz package format clean
+.PHONY: run build test test-plain setup setup-test setup-package setup-format bench fuzz package format clean
 
 setup:
 	@scripts/setup.sh
@@ -34,6 +35,9 @@ run: build
 
 test: setup-test
 	scripts/run-tests.sh
+
+test-plain: setup-test
+	scripts/run-tests.sh --plain
 
 bench: setup-test
 	cmake --preset default

@@ -4,7 +4,8 @@
 #
 #   scripts/ci-root.sh [SUITE [GOAL]]
 #
-# GOAL is the make goal to run there instead of test (bench, for the benchmarks' tables).
+# GOAL is the make goal to run there instead of test (test-plain for what differs between
+# releases, bench for the benchmarks' tables).
 #
 # The root is made once from the Debian archive named in this machine's own apt sources and
 # kept in BELLBOARD_CI_CACHE (default /var/cache/bellboard-ci), outside the clone; packages
@@ -15,9 +16,9 @@ set -uo pipefail
 suite=${1:-trixie}
 goal=${2:-test}
 case $goal in
-test | bench | package | build) ;;
+test | test-plain | bench | package | build) ;;
 *)
-    echo "ci-root.sh: unknown goal '$goal' (test, bench, package or build)" >&2
+    echo "ci-root.sh: unknown goal '$goal' (test, test-plain, bench, package or build)" >&2
     exit 2
     ;;
 esac

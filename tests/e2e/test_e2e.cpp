@@ -33,6 +33,9 @@ const bool onWayland = qEnvironmentVariable("BELLBOARD_TEST_DESKTOP") == QLatin1
 // The steps about windows alone, which another run on the same window system has done.
 const bool windowsDone = qEnvironmentVariableIsSet("BELLBOARD_E2E_WINDOWS_DONE");
 
+// Runs with a sound server to listen to; else it takes only the steps that play nothing.
+const bool listening = qEnvironmentVariableIsSet("BELLBOARD_TEST_LISTENS");
+
 // The smallest rectangle holding every pixel of `r` that differs between two shots, leaving
 // out `except`.
 QRect changed(const QImage &before, const QImage &after, const QRect &r, const QRegion &except)
@@ -163,13 +166,13 @@ private slots:
 
         m_main = m_x->waitWindow(QStringLiteral("Bellboard 1.2.6"));
         QVERIFY2(!m_main.id.isEmpty(), "the main window did not appear");
-        if (!onWayland)
+        if (listening)
             QVERIFY(m_recorder.start());
     }
 
     void cleanupTestCase()
     {
-        if (!onWayland)
+        if (listening)
             m_recorder.stop();
         if (m_program.state() != QProcess::NotRunning) {
             m_program.terminate();
@@ -344,7 +347,7 @@ private slots:
         const auto heard = m_recorder.samples(from, m_recorder.position());
         const ToneSpan span = findTone(heard, 440, MonitorRecorder::rate);
         QVERIFY2(
-            span.seconds(MonitorRecorder::rate) > 0.8,
+            span.lasts(1.0, 0.2, MonitorRecorder::rate),
             qPrintable(
                 QStringLiteral("440 Hz heard for %1 s").arg(span.seconds(MonitorRecorder::rate))));
         m_x->shot(QStringLiteral("played"));
@@ -400,7 +403,8 @@ private slots:
         const auto after = m_recorder.samples(at, at + 2 * MonitorRecorder::rate);
         const ToneSpan second = findTone(after, 440, MonitorRecorder::rate);
         const ToneSpan first = findTone(after, 660, MonitorRecorder::rate);
-        QVERIFY2(second.seconds(MonitorRecorder::rate) > 0.9, "the second pad was not heard whole");
+        QVERIFY2(second.lasts(1.0, 0.1, MonitorRecorder::rate),
+                 "the second pad was not heard whole");
         QVERIFY2(first.windows == 0 || first.last <= second.first + 480,
                  "the first pad went on under the second");
     }

@@ -1,4 +1,5 @@
 // The presets dialog: its look, its list, its name field and its three buttons.
+#include "programfolder.h"
 #include "support/fakemainwindow.h"
 #include "support/files.h"
 #include "support/messages.h"
@@ -46,9 +47,8 @@ class TestForm4 final : public QObject
 private slots:
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
+        m_dir = std::make_unique<ProgramFolder>();
         QVERIFY(m_dir->isValid());
-        platform::setProgramFolderOverride(m_dir->path());
         m_module = Module1{};
         m_module.presetName = QStringLiteral("Untitled");
         m_main.reset(new FakeMainWindow);
@@ -59,7 +59,7 @@ private slots:
         QVERIFY(writeBytes(m_dir->filePath("notes.txt"), "x"));
         QVERIFY(writeBytes(m_dir->filePath("Loud.PST"), crlfs(54)));
     }
-    void cleanup() { platform::setProgramFolderOverride(QString()); }
+    void cleanup() { m_dir.reset(); }
 
     void layout_data()
     {
@@ -435,10 +435,10 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProgramFolder> m_dir;
     Module1 m_module;
     std::unique_ptr<FakeMainWindow> m_main;
 };
 
 QTEST_MAIN(TestForm4)
-#include "tst_form4.moc"
+#include "test_form4.moc"

@@ -2,6 +2,7 @@
 #include "platform/pathcodec.h"
 #include "platform/programinfo.h"
 #include "presets/presetfile.h"
+#include "programfolder.h"
 #include "support/files.h"
 
 #include <QDir>
@@ -51,11 +52,10 @@ class TestPresetFile final : public QObject
 private slots:
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
+        m_dir = std::make_unique<ProgramFolder>();
         QVERIFY(m_dir->isValid());
-        platform::setProgramFolderOverride(m_dir->path());
     }
-    void cleanup() { platform::setProgramFolderOverride(QString()); }
+    void cleanup() { m_dir.reset(); }
 
     void pathJoin_data()
     {
@@ -436,8 +436,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProgramFolder> m_dir;
 };
 
 QTEST_GUILESS_MAIN(TestPresetFile)
-#include "tst_presetfile.moc"
+#include "test_presetfile.moc"

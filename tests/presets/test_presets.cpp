@@ -1,4 +1,5 @@
 // savePreset, loadPreset and refreshPads against the pad controls of a main window.
+#include "programfolder.h"
 #include "support/fakemainwindow.h"
 #include "support/files.h"
 #include "support/messages.h"
@@ -8,7 +9,6 @@
 #include "presets/presets.h"
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -42,13 +42,12 @@ class TestPresets final : public QObject
 private slots:
     void init()
     {
-        m_dir.reset(new QTemporaryDir);
+        m_dir = std::make_unique<ProgramFolder>();
         QVERIFY(m_dir->isValid());
-        platform::setProgramFolderOverride(m_dir->path());
         m_module = Module1{};
         m_main.reset(new FakeMainWindow);
     }
-    void cleanup() { platform::setProgramFolderOverride(QString()); }
+    void cleanup() { m_dir.reset(); }
 
     void labels_data()
     {
@@ -241,10 +240,10 @@ private slots:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ProgramFolder> m_dir;
     Module1 m_module;
     std::unique_ptr<FakeMainWindow> m_main;
 };
 
 QTEST_MAIN(TestPresets)
-#include "tst_presets.moc"
+#include "test_presets.moc"

@@ -33,6 +33,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Runs with a sound server to listen to, or else under the sanitizers with none.
+const bool listening = qEnvironmentVariableIsSet("BELLBOARD_TEST_LISTENS");
+
 using Setup = std::function<QString(const QString &dir)>; // makes the input, returns its path
 
 // A 16-bit PCM header with whatever values it is given, then `tail` bytes of sound.
@@ -111,7 +114,8 @@ private slots:
         platform::setProgramFolderOverride(m_dir.path());
         m_good = m_dir.filePath(QStringLiteral("good.wav"));
         QVERIFY(writeToneFile(m_good, {.frequency = 1200.0, .seconds = 0.3}));
-        QVERIFY(m_recorder.start());
+        if (listening)
+            QVERIFY(m_recorder.start());
     }
 
     void cleanupTestCase() { m_recorder.stop(); }
@@ -178,12 +182,15 @@ private slots:
         QCOMPARE(b.module.padPaths[0], bad);
         QCOMPARE(b.form.Label1(0)->text(), padLabel(bad));
 
+        if (!listening)
+            QSKIP("no sound server to listen to: the next pad is heard in the plain build");
         std::this_thread::sleep_for(200ms);
         b.form.padClick(1);
         QVERIFY(m_recorder.waitUntil(from + MonitorRecorder::rate * 1, 5000ms));
         const auto heard = m_recorder.samples(from, m_recorder.position());
-        QVERIFY2(findTone(heard, 1200.0, MonitorRecorder::rate).windows >= 15,
-                 "the good pad after the bad one was not heard");
+        QVERIFY2(
+            findTone(heard, 1200.0, MonitorRecorder::rate).lasts(0.3, 0.15, MonitorRecorder::rate),
+            "the good pad after the bad one was not heard");
     }
 
     void badPresets_data()

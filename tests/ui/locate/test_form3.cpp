@@ -2,6 +2,7 @@
 #include "platform/pathcodec.h"
 #include "platform/volumes.h"
 #include "support/fakemainwindow.h"
+#include "support/messages.h"
 #include "ui/locate/dirlistbox.h"
 #include "ui/locate/drivelistbox.h"
 #include "ui/locate/filelistbox.h"
@@ -10,7 +11,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
-#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,37 +41,6 @@ void touch(const QString &path)
 {
     touch(platform::encodePath(path));
 }
-
-// Answers every message box that opens while it lives, noting what it showed.
-class MessageWatcher final
-{
-public:
-    struct Seen
-    {
-        QString text;
-        QString title;
-        QMessageBox::Icon icon;
-        int buttons;
-    };
-
-    MessageWatcher()
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            seen.append({box->text(), box->windowTitle(), box->icon(), int(box->buttons().size())});
-            box->button(QMessageBox::Ok)->click();
-        });
-        m_timer.start();
-    }
-
-    QList<Seen> seen;
-
-private:
-    QTimer m_timer;
-};
 
 // Takes the capabilities that let root read any folder out of this thread's effective set,
 // so that chmod 000 stops root too; threads started afterwards inherit the reduced set.
@@ -636,14 +605,11 @@ void TestForm3::driveChange()
     QCOMPARE(d.drive1->currentText(), a + QStringLiteral(" [ALPHA]"));
     QCOMPARE(d.dir1->path(), c + QStringLiteral("old"));
 
-    MessageWatcher messages;
+    test::MessageCatcher messages;
     // A volume that cannot be read: one message, and the lists keep what they showed.
     d.drive1->setCurrentIndex(d.drive1->findData(b));
-    QCOMPARE(messages.seen.size(), 1);
-    QCOMPARE(messages.seen[0].text, QStringLiteral("Drive not operaitonal"));
-    QCOMPARE(messages.seen[0].title, QStringLiteral("bellboard"));
-    QCOMPARE(messages.seen[0].icon, QMessageBox::NoIcon);
-    QCOMPARE(messages.seen[0].buttons, 1);
+    QCOMPARE(messages.texts, QStringList{QStringLiteral("Drive not operaitonal")});
+    QCOMPARE(messages.malformed, QStringList());
     QCOMPARE(d.drive1->drive(), b);
     QCOMPARE(d.dir1->path(), c + QStringLiteral("old"));
     QCOMPARE(d.file1->path(), c + QStringLiteral("old"));
@@ -652,7 +618,7 @@ void TestForm3::driveChange()
     // Choosing it again is no change at all.
     d.drive1->setCurrentIndex(d.drive1->findData(b));
     QTest::qWait(50);
-    QCOMPARE(messages.seen.size(), 1);
+    QCOMPARE(messages.texts.size(), 1);
 
     // A volume shown before in this run opens where it was last shown...
     d.drive1->setCurrentIndex(d.drive1->findData(a));
@@ -669,7 +635,7 @@ void TestForm3::driveChange()
     QVERIFY(d.settle());
     QCOMPARE(d.dir1->path(), c + QStringLiteral("sub"));
     QCOMPARE(d.file1->names(), QStringList{QStringLiteral("s.wav")});
-    QCOMPARE(messages.seen.size(), 1);
+    QCOMPARE(messages.texts.size(), 1);
 
     // ...and one not shown yet opens at its root.
     platform::forgetCurrentFolders();
