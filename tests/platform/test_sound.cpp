@@ -73,6 +73,20 @@ private:
             1);
     }
 
+    // Plays a tone and waits until a tenth of a second of it has been heard after `from`,
+    // so that what comes next meets it playing however long the output took to wake.
+    bool playUntilHeard(const QString &path, double frequency, std::size_t from)
+    {
+        play(path);
+        return QTest::qWaitFor(
+            [&] {
+                return findTone(recorder_.samples(from, recorder_.position()), frequency, rate)
+                           .windows
+                       >= 10;
+            },
+            3000);
+    }
+
     // What the monitor heard from `from` until `seconds` later.
     std::vector<float> recordFrom(std::size_t from, double seconds)
     {
@@ -279,10 +293,9 @@ private slots:
                                   .markerFrequency = 3000.0,
                                   .markerSeconds = 0.02}));
         const std::size_t start = now();
-        play(a);
-        std::this_thread::sleep_for(200ms);
+        QVERIFY2(playUntilHeard(a, 600.0, start), "the first sound was not heard");
         play(b);
-        const std::vector<float> heard = recordFrom(start, 1.0);
+        const std::vector<float> heard = recordFrom(start, double(now() - start) / rate + 0.5);
 
         const ToneSpan first = findTone(heard, 600.0, rate, 192);
         const ToneSpan marker = findTone(heard, 3000.0, rate, 96);
@@ -347,17 +360,15 @@ private slots:
         QVERIFY(writeToneFile(file("b.wav"), {.frequency = 1500.0, .seconds = 0.25}));
 
         const std::size_t start = now();
-        play(file("a.wav"));
-        std::this_thread::sleep_for(200ms);
+        QVERIFY2(playUntilHeard(file("a.wav"), 600.0, start), "the first sound was not playing");
         play(path);
         std::this_thread::sleep_for(300ms);
         const std::size_t goodAt = now() - start;
         play(file("b.wav"));
-        const std::vector<float> heard = recordFrom(start, 1.1);
+        const std::vector<float> heard = recordFrom(start, double(goodAt) / rate + 0.6);
 
         // Cut off before the next call, then silence until the next sound.
         const ToneSpan first = findTone(heard, 600.0, rate);
-        QVERIFY2(first.windows + first.lost >= 10, "the first sound was not playing");
         QVERIFY2(first.last <= goodAt, "the unplayable file did not cut off the sound before it");
         const ToneSpan next = findTone(heard, 1500.0, rate);
         QVERIFY2(next.lasts(0.25, 3 * window, rate), "the next call was not heard");

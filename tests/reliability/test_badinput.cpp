@@ -52,14 +52,20 @@ QString write(const QString &path, const QByteArray &bytes)
     return path;
 }
 
-QByteArray hashOf(const QString &path)
+// What a write would change: the file's identity, size and time, and its first mebibyte
+// (hashing a whole sparse 1 GB file took most of this test's time).
+QByteArray fingerprint(const QString &path)
 {
+    struct stat st = {};
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !f.open(QIODevice::ReadOnly))
         return {};
     QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result();
+    h.addData(f.read(1 << 20));
+    return h.result() + QByteArray::number(qulonglong(st.st_ino)) + ' '
+           + QByteArray::number(qlonglong(st.st_size)) + ' '
+           + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
 }
 
 // How long the window takes to run an event posted to it: it answers, or it hangs.
@@ -266,7 +272,7 @@ private slots:
         platform::setProgramFolderOverride(dir.path());
         const QString name = setup(dir.path());
         const QString path = dir.path() + "/" + name + ".pst";
-        const QByteArray before = hashOf(path);
+        const QByteArray before = fingerprint(path);
 
         Board b;
         for (int i : {0, 5, 53})
@@ -292,7 +298,7 @@ private slots:
         if (assigned >= 0)
             QCOMPARE(count, assigned);
         if (unchanged)
-            QCOMPARE(hashOf(path), before);
+            QCOMPARE(fingerprint(path), before);
         QCOMPARE(std::pair(b.module.marqueePos, b.module.marqueeStage), marquee);
         const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         for (const QString &f : left)

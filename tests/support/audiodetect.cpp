@@ -42,6 +42,29 @@ bool anyLost(const float *samples, std::size_t count)
     return std::any_of(samples, samples + count, [](float s) { return std::isnan(s); });
 }
 
+namespace {
+
+constexpr std::size_t dropoutFrames = 64; // the smallest cycle a player asks for
+
+// Samples of a window outside runs of exact zeros of at least dropoutFrames.
+std::size_t outsideDropouts(const float *samples, std::size_t count)
+{
+    std::size_t zeros = 0;
+    std::size_t dropped = 0;
+    for (std::size_t i = 0; i <= count; ++i) {
+        if (i < count && samples[i] == 0.0f) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= dropoutFrames)
+            dropped += zeros;
+        zeros = 0;
+    }
+    return count - dropped;
+}
+
+} // namespace
+
 ToneSpan findTone(const std::vector<float> &samples, double frequency, double rate,
                   std::size_t window, double minAmplitude)
 {
@@ -58,8 +81,11 @@ ToneSpan findTone(const std::vector<float> &samples, double frequency, double ra
             lostAfter += adjacent ? 1 : 0;
             continue;
         }
-        const double a = toneAmplitude(samples.data() + at, window, frequency, rate);
-        const double r = rms(samples.data() + at, window);
+        const std::size_t heard
+            = std::max(outsideDropouts(samples.data() + at, window), window / 4);
+        const double a
+            = toneAmplitude(samples.data() + at, window, frequency, rate) * window / heard;
+        const double r = rms(samples.data() + at, window) * std::sqrt(double(window) / heard);
         if (a < minAmplitude || a * a / 2.0 < 0.6 * r * r) {
             lostRun = 0;
             adjacent = false;

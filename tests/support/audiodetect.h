@@ -2,6 +2,9 @@
 
 // Finding a tone in a recording: Goertzel's single-frequency DFT over short windows.
 // Samples the recorder lost are NaN: a window holding one is unknown, neither tone nor not.
+// A run of exact zeros as long as a graph cycle or longer, inside a sound, is a cycle the
+// server mixed without the player (a busy machine's dropout, which the benchmark counts):
+// a window is judged by the rest, when a quarter of it is left.
 
 #include <cstddef>
 #include <vector>
