@@ -74,6 +74,11 @@ Window Desktop::waitWindow(const QString &title, const QStringList &except)
     return w;
 }
 
+QString Desktop::artifact(const QString &name) const
+{
+    return m_artifacts + QLatin1Char('/') + name;
+}
+
 QImage Desktop::shot(const QString &step)
 {
     const QString file = QStringLiteral("%1/%2-%3.png")
@@ -100,6 +105,8 @@ bool XSession::start()
     // Xvfb takes the first free display itself and says which once it listens: two suites
     // (or a chroot's, whose abstract sockets are the machine's) can never pick the same one.
     m_xvfb.setReadChannel(QProcess::StandardOutput);
+    // To a file, so that a full pipe never stops the server, and its complaints stay.
+    m_xvfb.setStandardErrorFile(artifact(QStringLiteral("xvfb.log")));
     m_xvfb.start(QStringLiteral("Xvfb"),
                  {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
     QByteArray number;
@@ -116,8 +123,17 @@ bool XSession::start()
         m_display = QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed()));
     else
         m_xvfb.kill();
-    if (m_display.isEmpty())
-        m_why = QStringLiteral("no X server could be started");
+    // It names its display once it listens; a client must then get in.
+    if (!m_display.isEmpty() && run(QStringLiteral("xdpyinfo"), {}) != 0) {
+        m_xvfb.kill();
+        m_display.clear();
+    }
+    if (m_display.isEmpty()) {
+        QFile log(artifact(QStringLiteral("xvfb.log")));
+        log.open(QIODevice::ReadOnly);
+        m_why = QStringLiteral("no X server could be started: ")
+                + QString::fromLocal8Bit(log.readAll()).trimmed().right(300);
+    }
     return !m_display.isEmpty();
 }
 

@@ -61,6 +61,7 @@ protected:
     // How long a new window must stand still before it counts as placed.
     virtual std::chrono::milliseconds settling() const { return std::chrono::milliseconds(0); }
     int run(const QString &program, const QStringList &args, QString *output = nullptr) const;
+    QString artifact(const QString &name) const;
     QString m_why;
 
 private:
