@@ -98,28 +98,22 @@ private:
 
     // Plays a tone file and checks the tone came through whole: right pitch, right length.
     void expectTone(const QString &path, double frequency, double seconds, int slack = 3,
-                    std::vector<float> *recorded = nullptr, ToneSpan *found = nullptr)
+                    std::vector<float> *recorded = nullptr)
     {
         const std::uint64_t underrunsBefore = platform::soundEngine().stats().underruns;
         const std::size_t start = now();
         play(path);
         const std::vector<float> heard = recordFrom(start, seconds + 0.3);
         const ToneSpan span = findTone(heard, frequency, rate);
-        if (recorded != nullptr) {
+        if (recorded != nullptr)
             *recorded = heard;
-            *found = span;
-        }
         QVERIFY2(span.windows > 0, "the tone was not heard");
         const auto stats = platform::soundEngine().stats();
-        const QString what = QStringLiteral("heard %1 s of a %2 s tone in %3 of %4 windows, %5 "
-                                            "lost by the recorder; output %6, %7 underruns")
-                                 .arg(span.seconds(rate))
-                                 .arg(seconds)
-                                 .arg(span.windows)
-                                 .arg((span.last - span.first) / span.window)
-                                 .arg(span.lost + span.lostEdges)
-                                 .arg(QLatin1String(stats.output))
-                                 .arg(stats.underruns - underrunsBefore);
+        const QString what = QString::asprintf(
+            "heard %g s of a %g s tone in %zu of %zu windows, %zu lost by the recorder; output "
+            "%s, %llu underruns",
+            span.seconds(rate), seconds, span.windows, (span.last - span.first) / span.window,
+            span.lost, stats.output, qulonglong(stats.underruns - underrunsBefore));
         QVERIFY2(span.lasts(seconds, slack * window, rate), qPrintable(what));
         // No gaps inside. One dropout of a period (up to three 10 ms windows) may miss: a
         // shared two-core machine under load can make the server skip a block; an engine
@@ -169,6 +163,8 @@ private slots:
         QTest::newRow("rf64") << C::Rf64 << E::Pcm24 << 2 << 48000 << 3;
         QTest::newRow("wave64") << C::Wave64 << E::Pcm16 << 1 << 44100 << 3;
         QTest::newRow("wave64 ima-adpcm") << C::Wave64 << E::ImaAdpcm << 1 << 16000 << 3;
+        for (int r : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000})
+            QTest::addRow("rate %d", r) << C::Wav << E::Pcm16 << 1 << r << 3;
     }
 
     void encodings()
@@ -183,50 +179,10 @@ private slots:
         expectTone(path, 1000.0, 0.3, slack);
     }
 
-    void channels_data()
-    {
-        QTest::addColumn<int>("channels");
-        for (int c = 1; c <= 8; ++c)
-            QTest::addRow("%d", c) << c;
-    }
-
-    // The mixdown keeps a tone that is in every channel at its own level: no clipping from
-    // summing, no loss from a channel left out.
-    void channels()
-    {
-        QFETCH(int, channels);
-        const QString path = file(QStringLiteral("ch.wav"));
-        QVERIFY(writeToneFile(
-            path, {WaveContainer::WavEx, WaveEncoding::Pcm16, channels, 48000, 750.0, 0.3, 0.5}));
-        const std::size_t start = now();
-        play(path);
-        const std::vector<float> heard = recordFrom(start, 0.6);
-        const ToneSpan span = findTone(heard, 750.0, rate);
-        QVERIFY(span.lasts(0.3, 3 * window, rate));
-        const double level = toneLevel(heard, span, 750.0, rate);
-        QVERIFY2(std::abs(level - 0.5) < 0.08, qPrintable(QString::number(level)));
-    }
-
-    void rates_data()
-    {
-        QTest::addColumn<int>("sampleRate");
-        for (int r : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000})
-            QTest::addRow("%d", r) << r;
-    }
-
-    void rates()
-    {
-        QFETCH(int, sampleRate);
-        const QString path = file(QStringLiteral("rate.wav"));
-        QVERIFY(writeToneFile(
-            path, {WaveContainer::Wav, WaveEncoding::Pcm16, 1, sampleRate, 1200.0, 0.3, 0.5}));
-        expectTone(path, 1200.0, 0.3);
-    }
-
     void collection_data()
     {
         QTest::addColumn<ToneSpec>("tone");
-        QTest::addColumn<int>("bits"); // 0: 32-bit float, written by libsndfile
+        QTest::addColumn<int>("bits"); // 0: written by libsndfile as the tone says
         QTest::addColumn<int>("bytes");
         QTest::addColumn<quint32>("mask");
         QTest::addColumn<double>("absent"); // an image or alias that must not be heard
@@ -242,7 +198,16 @@ private slots:
         // 1 kHz up to 48: the 300 Hz tone's first image is at 700 Hz.
         QTest::newRow("low rate") << tone(1000, 1, 300.0) << 8 << 1 << 0u << 700.0;
         // 768 kHz down to 48: a 45 kHz tone would fold to 3 kHz.
-        QTest::newRow("high rate") << tone(768000, 2, 1200.0, 45000.0) << 0 << 4 << 0u << 3000.0;
+        ToneSpec high = tone(768000, 2, 1200.0, 45000.0);
+        high.encoding = WaveEncoding::Float;
+        QTest::newRow("high rate") << high << 0 << 4 << 0u << 3000.0;
+        // The mixdown keeps a tone that is in every channel at its own level: no clipping
+        // from summing, no loss from a channel left out.
+        for (int c = 1; c <= 8; ++c) {
+            ToneSpec t = tone(48000, c, 750.0);
+            t.container = WaveContainer::WavEx;
+            QTest::addRow("%d channels", c) << t << 0 << 0 << 0u << 0.0;
+        }
         // 18 positions named, 14 channels with none.
         QTest::newRow("many channels") << tone(48000, 32, 750.0) << 16 << 2 << 0x3FFFFu << 0.0;
         QTest::newRow("odd bits") << tone(1234, 1, 400.0) << 20 << 3 << 0u << 834.0;
@@ -259,17 +224,13 @@ private slots:
         QFETCH(quint32, mask);
         QFETCH(double, absent);
         const QString path = file(QStringLiteral("collection.wav"));
-        if (bits == 0) {
-            tone.encoding = WaveEncoding::Float;
-            QVERIFY(writeToneFile(path, tone));
-        } else {
-            QVERIFY(writeBytes(path, pcmToneFile(tone, bits, bytes, mask)));
-        }
+        QVERIFY(bits == 0 ? writeToneFile(path, tone)
+                          : writeBytes(path, pcmToneFile(tone, bits, bytes, mask)));
         std::vector<float> heard;
-        ToneSpan span;
-        expectTone(path, tone.frequency, tone.seconds, 3, &heard, &span);
+        expectTone(path, tone.frequency, tone.seconds, 3, &heard);
         if (QTest::currentTestFailed())
             return;
+        const ToneSpan span = findTone(heard, tone.frequency, rate);
         const double level = toneLevel(heard, span, tone.frequency, rate);
         QVERIFY2(std::abs(level - tone.amplitude) < 0.08, qPrintable(QString::number(level)));
         // Over the whole tone, so that the tone itself does not leak into the measure.
@@ -302,8 +263,7 @@ private slots:
         const ToneSpan second = findTone(heard, 1500.0, rate);
         QVERIFY2(first.windows + first.lost >= 25,
                  "the first sound was not playing before the switch");
-        QVERIFY2(marker.windows + marker.lost + marker.lostEdges >= 8,
-                 "the new sound's start was lost");
+        QVERIFY2(marker.windows + marker.lost >= 8, "the new sound's start was lost");
         QVERIFY(second.lasts(0.08, 3 * window, rate));
         QVERIFY(marker.first <= second.first);
         QVERIFY2(first.last <= marker.first + 192, "the old sound went on after the new one began");

@@ -120,11 +120,12 @@ private:
         const ToneSpan marker = findTone(x, 3000.0, MonitorRecorder::rate, 96);
         // On PipeWire the monitor skips the recorder for whole quanta while our stream links to
         // a server just started; what played then is unknown, not missing.
-        qDebug("heard %.3f s of tone, %d marker windows; the recorder lost %d windows",
-               span.seconds(MonitorRecorder::rate), int(marker.windows),
-               int(span.lost + span.lostEdges));
+        qDebug("heard %.3f s of tone in %d windows, %d marker windows; the recorder lost %d "
+               "windows, %d inside",
+               span.seconds(MonitorRecorder::rate), int(span.windows), int(marker.windows),
+               int(span.lost), int(span.lostInside));
         return span.lasts(0.3, 0.03, MonitorRecorder::rate) && span.whole(5)
-               && marker.windows + marker.lost + marker.lostEdges >= 2;
+               && marker.windows + marker.lost >= 2;
     }
 
     // Whether `pactl list ...` shows `pattern`: our stream "Corked: yes", the test sink

@@ -52,20 +52,18 @@ QString write(const QString &path, const QByteArray &bytes)
     return path;
 }
 
-// What a write would change: the file's identity, size and time, and its first mebibyte
-// (hashing a whole sparse 1 GB file took most of this test's time).
+// What a write would change: the file's identity, size, time and first MiB (hashing a whole
+// sparse 1 GB file took most of this test's time).
 QByteArray fingerprint(const QString &path)
 {
     struct stat st = {};
     QFile f(path);
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !f.open(QIODevice::ReadOnly))
         return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(f.read(1 << 20));
-    return h.result() + QByteArray::number(qulonglong(st.st_ino)) + ' '
+    return QCryptographicHash::hash(f.read(1 << 20), QCryptographicHash::Sha256)
+           + QByteArray::number(qulonglong(st.st_ino)) + ' '
            + QByteArray::number(qlonglong(st.st_size)) + ' '
-           + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.'
-           + QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+           + QByteArray::number(qlonglong(st.st_mtim.tv_nsec + st.st_mtim.tv_sec * 1000000000LL));
 }
 
 // How long the window takes to run an event posted to it: it answers, or it hangs.

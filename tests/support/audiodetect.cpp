@@ -70,15 +70,11 @@ ToneSpan findTone(const std::vector<float> &samples, double frequency, double ra
 {
     ToneSpan span;
     span.window = window;
-    std::size_t lostSinceTone = 0; // since the last tone window
-    std::size_t lostRun = 0;       // since the last window that was not lost
-    std::size_t lostAfter = 0;     // right after the last tone window
-    bool adjacent = false;         // nothing but lost windows since the last tone window
+    std::size_t lostRun = 0; // lost windows since the last one heard
+    bool afterTone = false;  // the last window heard held the tone
     for (std::size_t at = 0; at + window <= samples.size(); at += window) {
         if (anyLost(samples.data() + at, window)) {
-            ++lostSinceTone;
             ++lostRun;
-            lostAfter += adjacent ? 1 : 0;
             continue;
         }
         const std::size_t heard
@@ -86,22 +82,19 @@ ToneSpan findTone(const std::vector<float> &samples, double frequency, double ra
         const double a
             = toneAmplitude(samples.data() + at, window, frequency, rate) * window / heard;
         const double r = rms(samples.data() + at, window) * std::sqrt(double(window) / heard);
-        if (a < minAmplitude || a * a / 2.0 < 0.6 * r * r) {
-            lostRun = 0;
-            adjacent = false;
-            continue;
+        const bool tone = a >= minAmplitude && a * a / 2.0 >= 0.6 * r * r;
+        if (tone || afterTone)
+            span.lost += lostRun;
+        if (tone && span.windows > 0)
+            span.lostInside += lostRun;
+        if (tone) {
+            span.first = span.windows++ == 0 ? at : span.first;
+            span.last = at + window;
         }
-        if (span.windows++ == 0) {
-            span.first = at;
-            span.lostEdges = lostRun;
-        } else {
-            span.lost += lostSinceTone;
-        }
-        span.last = at + window;
-        lostSinceTone = lostRun = lostAfter = 0;
-        adjacent = true;
+        afterTone = tone;
+        lostRun = 0;
     }
-    span.lostEdges += lostAfter;
+    span.lost += afterTone ? lostRun : 0;
     return span;
 }
 

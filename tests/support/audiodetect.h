@@ -21,19 +21,20 @@ bool anyLost(const float *samples, std::size_t count);
 
 struct ToneSpan
 {
-    std::size_t windows = 0;   // windows in which the tone carries most of the energy
-    std::size_t lost = 0;      // unknown windows between first and last
-    std::size_t lostEdges = 0; // unknown windows right before first and after last
+    std::size_t windows = 0;    // windows in which the tone carries most of the energy
+    std::size_t lost = 0;       // lost windows inside the span or beside it
+    std::size_t lostInside = 0; // of them, inside
     std::size_t window = 0;
     std::size_t first = 0; // first sample of the first such window
     std::size_t last = 0;  // one past the last sample of the last such window
     double seconds(double rate) const { return windows == 0 ? 0.0 : double(last - first) / rate; }
-    // Whether the tone may have lasted `expected` seconds, give or take `slack`: windows the
-    // recorder lost at either end may have held more of it.
+    // Whether the tone may have lasted `expected` seconds, give or take `slack`: what was
+    // heard, and as much again as the lost windows may have held.
     bool lasts(double expected, double slack, double rate) const
     {
-        return windows > 0 && seconds(rate) <= expected + slack
-               && seconds(rate) + double(lostEdges * window) / rate >= expected - slack;
+        const double heard = seconds(rate) - double(lostInside * window) / rate;
+        return windows > 0 && heard <= expected + slack
+               && heard + double(lost * window) / rate >= expected - slack;
     }
     // Whether no more than `missing` windows inside it lack the tone, lost ones aside.
     bool whole(std::size_t missing) const

@@ -49,18 +49,17 @@ bool MonitorRecorder::start(std::chrono::milliseconds timeout)
             std::lock_guard lock(mutex_);
             // The graph's monitor skips our recorder for a cycle or two when streams come and
             // go; what the sink rendered then is unknown, not silence, so it stays in the
-            // timeline as NaN and is counted. Each cycle keeps its own start, so times stay
-            // exact. A jump of seconds is the graph having stopped.
+            // timeline as NaN and is counted. The clock also jumps when the graph is set up
+            // anew, with nothing lost, so a tone's length is read without it. Each cycle keeps
+            // its own start, so times stay exact. A jump of seconds is the graph having stopped.
             const std::uint64_t lost = cycle.position - nextPosition_;
-            const auto start = Clock::time_point(std::chrono::nanoseconds(cycle.nsec));
             if (!cycles_.empty() && cycle.position > nextPosition_ && lost <= 2 * rate) {
                 missed_.emplace_back(samples_.size(), lost);
-                cycles_.push_back({samples_.size(),
-                                   start - std::chrono::nanoseconds(lost * 1'000'000'000ull / rate),
-                                   static_cast<std::uint32_t>(lost)});
                 samples_.insert(samples_.end(), lost, std::numeric_limits<float>::quiet_NaN());
             }
-            cycles_.push_back({samples_.size(), start, cycle.quantum});
+            cycles_.push_back({samples_.size(),
+                               Clock::time_point(std::chrono::nanoseconds(cycle.nsec)),
+                               cycle.quantum});
             samples_.insert(samples_.end(), mono, mono + frames);
             nextPosition_ = cycle.position + frames;
             grew_.notify_all();

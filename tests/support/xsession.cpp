@@ -121,18 +121,11 @@ bool XSession::start()
     number.trimmed().toInt(&ok);
     if (ok && m_xvfb.state() == QProcess::Running)
         m_display = QStringLiteral(":%1").arg(QString::fromLatin1(number.trimmed()));
-    else
-        m_xvfb.kill();
-    // It names its display once it listens; a client must then get in.
-    if (!m_display.isEmpty() && run(QStringLiteral("xdpyinfo"), {}) != 0) {
+    // It names its display once it listens; a client must then get in, or its log says why.
+    if (m_display.isEmpty() || run(QStringLiteral("xdpyinfo"), {}) != 0) {
         m_xvfb.kill();
         m_display.clear();
-    }
-    if (m_display.isEmpty()) {
-        QFile log(artifact(QStringLiteral("xvfb.log")));
-        log.open(QIODevice::ReadOnly);
-        m_why = QStringLiteral("no X server could be started: ")
-                + QString::fromLocal8Bit(log.readAll()).trimmed().right(300);
+        m_why = QStringLiteral("no X server answered; see ") + artifact(QStringLiteral("xvfb.log"));
     }
     return !m_display.isEmpty();
 }
