@@ -107,8 +107,10 @@ bool XSession::start()
     m_xvfb.setReadChannel(QProcess::StandardOutput);
     // To a file, so that a full pipe never stops the server, and its complaints stay.
     m_xvfb.setStandardErrorFile(artifact(QStringLiteral("xvfb.log")));
-    m_xvfb.start(QStringLiteral("Xvfb"),
-                 {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    // No reset when its last client leaves (each xdotool call is one): a program connecting
+    // during a reset, while another test started its own server, found no server at all.
+    m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1024x768x24",
+                                          "-nolisten", "tcp", "-noreset"});
     QByteArray number;
     until(
         [&] {
