@@ -1,6 +1,6 @@
 #include "platform/programinfo.h"
 
-#include "platform/version.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QDir>

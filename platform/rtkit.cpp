@@ -1,4 +1,4 @@
-#include "platform/rtkit.h"
+#include "rtkit.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -1,8 +1,8 @@
 #include "platform/sound.h"
 
-#include "platform/audio/realtime.h"
-#include "platform/rtkit.h"
+#include "audio/realtime.h"
 #include "platform/soundengine.h"
+#include "rtkit.h"
 
 namespace bellboard::platform {
 

@@ -4,7 +4,7 @@
 // through, made on first use with every output this system may have, best first, and kept
 // for the program's lifetime.
 
-#include "platform/audio/engine.h"
+#include "audio/engine.h"
 
 namespace bellboard::platform {
 

@@ -1,6 +1,6 @@
 // Decodes the largest wave file the engine plays (768 kHz, 32 channels, 64-bit integers) to
 // 48 kHz stereo, as a decoder thread does, and prints one table; see bench/README.md.
-#include "platform/audio/decoder.h"
+#include "audio/decoder.h"
 
 #include <algorithm>
 #include <chrono>

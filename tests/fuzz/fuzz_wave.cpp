@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the wave opening and decoding path the sound engine uses, rate
 // conversion included.
+#include "audio/decoder.h"
+#include "audio/wave.h"
 #include "memfile.h"
-#include "platform/audio/decoder.h"
-#include "platform/audio/wave.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "pipewiremonitor.h"
 
-#include "platform/audio/pipewireconfig.h"
+#include "audio/pipewireconfig.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/node/io.h>

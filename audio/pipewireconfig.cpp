@@ -1,4 +1,4 @@
-#include "platform/audio/pipewireconfig.h"
+#include "audio/pipewireconfig.h"
 
 #include <pipewire/pipewire.h>
 // Older releases' conf.h declares its functions without C linkage for C++.

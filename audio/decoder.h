@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to platform/: a wave file decoded to stereo at the output's rate.
+// A wave file decoded to stereo at the output's rate.
 
 #include <cstddef>
 #include <memory>

@@ -21,9 +21,9 @@
 // cycle itself; up to what the PulseAudio layer would give. After ten minutes without a
 // miss the smaller one is tried again.
 
-#include "platform/audio/helpers.h"
-#include "platform/audio/output.h"
-#include "platform/audio/pipewireconfig.h"
+#include "audio/output.h"
+#include "audio/pipewireconfig.h"
+#include "helpers.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/node/io.h>

@@ -1,8 +1,8 @@
-#include "platform/audio/engine.h"
+#include "audio/engine.h"
 
-#include "platform/audio/decoder.h"
-#include "platform/audio/helpers.h"
-#include "platform/audio/ring.h"
+#include "audio/decoder.h"
+#include "helpers.h"
+#include "ring.h"
 
 #include <algorithm>
 #include <atomic>

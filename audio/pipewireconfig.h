@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to platform/ and its tests: what the installed PipeWire library offers a client.
+// What the installed PipeWire library offers a client.
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The wave header check, what the reader takes and refuses, and the stereo mixdown, without
 // a sound server.
-#include "platform/audio/wave.h"
+#include "audio/wave.h"
 
 #include "support/audiotone.h"
 

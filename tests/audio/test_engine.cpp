@@ -1,6 +1,6 @@
 // Drives the sound engine through fake outputs and a fake clock: no server, no sleeps. The
 // test's own thread stands in for the output's thread and pulls. Each row is a script.
-#include "platform/audio/engine.h"
+#include "audio/engine.h"
 
 #include <QFile>
 #include <QTemporaryDir>

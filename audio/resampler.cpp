@@ -1,4 +1,4 @@
-#include "platform/audio/resampler.h"
+#include "resampler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,9 +9,9 @@
 // suspend the sink (PulseAudio) or stop the graph (PipeWire), where a silent running one
 // keeps both, and the sound card, busy for every program.
 
-#include "platform/audio/helpers.h"
-#include "platform/audio/output.h"
-#include "platform/audio/realtime.h"
+#include "audio/output.h"
+#include "audio/realtime.h"
+#include "helpers.h"
 
 #include <pulse/pulseaudio.h>
 

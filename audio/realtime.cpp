@@ -1,4 +1,4 @@
-#include "platform/audio/realtime.h"
+#include "audio/realtime.h"
 
 #include <atomic>
 

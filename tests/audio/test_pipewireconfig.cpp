@@ -1,6 +1,6 @@
 // What the native output learns from the installed PipeWire configuration.
 
-#include "platform/audio/pipewireconfig.h"
+#include "audio/pipewireconfig.h"
 
 #include <QTest>
 

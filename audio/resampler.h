@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to platform/: sample-rate conversion of a stereo stream.
+// Private to audio/: sample-rate conversion of a stereo stream.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #pragma once
 
-// Private to platform/ and its tests and benchmarks: the sound engine behind PlaySoundA, and
-// what it can tell about itself. The program only ever calls PlaySoundA.
+// The sound engine behind PlaySoundA, and what it can tell about itself. The program has one,
+// made by platform/; tests and benchmarks make their own.
 
-#include "platform/audio/output.h"
+#include "audio/output.h"
 
 #include <chrono>
 #include <cstdint>

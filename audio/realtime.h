@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to platform/: real-time scheduling for the threads that feed the sound server.
+// Real-time scheduling for the threads that feed the sound server.
 
 #include <sys/types.h>
 

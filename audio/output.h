@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to platform/: where the engine's sound goes. One implementation per backend; the
+// Where the engine's sound goes. One implementation per backend; the
 // engine is given an ordered list of them and keeps the first that opens.
 //
 // Threads: the engine's controller thread makes, opens, drives and destroys an output; the

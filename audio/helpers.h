@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to platform/audio: small pieces the engine and its outputs share.
+// Private to audio/: small pieces the engine and its outputs share.
 
 #include <cerrno>
 

@@ -2,7 +2,7 @@
 // its PulseAudio layer). SDL keeps one period queued and cannot take it back, so a new
 // sound waits behind at most that period.
 
-#include "platform/audio/output.h"
+#include "audio/output.h"
 
 #include <SDL.h>
 #ifdef BELLBOARD_HAVE_ALSA

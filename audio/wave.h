@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to platform/: reading wave files for the sound engine.
+// Reading wave files for the sound engine.
 
 #include <array>
 #include <cstddef>

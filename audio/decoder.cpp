@@ -1,7 +1,7 @@
-#include "platform/audio/decoder.h"
+#include "audio/decoder.h"
 
-#include "platform/audio/resampler.h"
-#include "platform/audio/wave.h"
+#include "audio/wave.h"
+#include "resampler.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to platform/: the lock-free queues between the decoder, the controller and the
+// Private to audio/: the lock-free queues between the decoder, the controller and the
 // audio callback. One producer and one consumer each; neither side ever blocks.
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "platform/audio/wave.h"
+#include "audio/wave.h"
 
-#include "platform/audio/helpers.h"
+#include "helpers.h"
 
 #include <sndfile.h>
 
