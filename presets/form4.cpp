@@ -1,10 +1,13 @@
 #include "presets/form4.h"
 
-#include "app/dialogs.h"
-#include "app/picturebutton.h"
 #include "platform/programinfo.h"
 #include "presets/presetfile.h"
 #include "presets/presets.h"
+#include "widgets/keys.h"
+#include "widgets/look.h"
+#include "widgets/message.h"
+#include "widgets/picturebutton.h"
+#include "widgets/spoken.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "presets/presets.h"
 
-#include "app/dialogs.h"
-#include "app/pads.h"
 #include "platform/programinfo.h"
 #include "presets/presetfile.h"
+#include "widgets/message.h"
+#include "widgets/pads.h"
 
 namespace bellboard {
 

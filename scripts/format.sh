@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t files < <(git ls-files -co --exclude-standard '*.cpp' '*.h')
 else
-    mapfile -t files < <(find app bench platform presets tests ui -name '*.cpp' -o -name '*.h')
+    mapfile -t files < <(find app audio bench platform presets tests ui widgets -name '*.cpp' -o -name '*.h')
 fi
 
 if [ "${1:-}" != --check ]; then

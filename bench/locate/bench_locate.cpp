@@ -3,10 +3,10 @@
 // and the longest time the event loop went without a turn meanwhile (creating and showing
 // the dialog included). Each figure is the median of a few openings.
 
-#include "app/mainwindow.h"
 #include "app/module1.h"
 #include "ui/locate/filelistbox.h"
 #include "ui/locate/form3.h"
+#include "widgets/mainwindow.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -4,10 +4,10 @@
 #include "support/files.h"
 #include "support/messages.h"
 
-#include "app/picturebutton.h"
 #include "platform/programinfo.h"
 #include "presets/form4.h"
 #include "presets/presetfile.h"
+#include "widgets/picturebutton.h"
 
 #include <QFile>
 #include <QLabel>

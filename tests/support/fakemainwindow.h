@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/mainwindow.h"
 #include "app/module1.h"
+#include "widgets/mainwindow.h"
 
 #include <QLabel>
 #include <QPainter>

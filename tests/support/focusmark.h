@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/picturebutton.h"
+#include "widgets/picturebutton.h"
 
 #include <QImage>
 #include <QWidget>

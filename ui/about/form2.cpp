@@ -1,7 +1,8 @@
 #include "ui/about/form2.h"
 
-#include "app/dialogs.h"
-#include "app/picturebutton.h"
+#include "widgets/keys.h"
+#include "widgets/look.h"
+#include "widgets/picturebutton.h"
 
 #include <QFontMetrics>
 #include <QGraphicsDropShadowEffect>

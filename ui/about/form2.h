@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow.h"
+#include "widgets/mainwindow.h"
 
 #include <QDialog>
 

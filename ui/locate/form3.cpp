@@ -1,13 +1,16 @@
 #include "ui/locate/form3.h"
 
-#include "app/dialogs.h"
-#include "app/pads.h"
-#include "app/picturebutton.h"
 #include "platform/programinfo.h"
 #include "platform/volumes.h"
 #include "ui/locate/dirlistbox.h"
 #include "ui/locate/drivelistbox.h"
 #include "ui/locate/filelistbox.h"
+#include "widgets/keys.h"
+#include "widgets/look.h"
+#include "widgets/message.h"
+#include "widgets/pads.h"
+#include "widgets/picturebutton.h"
+#include "widgets/spoken.h"
 
 #include <QApplication>
 #include <QDir>

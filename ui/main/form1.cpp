@@ -1,8 +1,5 @@
 #include "ui/main/form1.h"
 
-#include "app/dialogs.h"
-#include "app/pads.h"
-#include "app/picturebutton.h"
 #include "platform/pathcodec.h"
 #include "platform/programinfo.h"
 #include "platform/sound.h"
@@ -10,6 +7,12 @@
 #include "ui/about/form2.h"
 #include "ui/locate/form3.h"
 #include "ui/main/marqueelabel.h"
+#include "widgets/keys.h"
+#include "widgets/look.h"
+#include "widgets/message.h"
+#include "widgets/pads.h"
+#include "widgets/picturebutton.h"
+#include "widgets/spoken.h"
 
 #include <QAction>
 #include <QContextMenuEvent>

@@ -1,8 +1,8 @@
 #include "ui/about/form2.h"
 
-#include "app/picturebutton.h"
 #include "support/fakemainwindow.h"
 #include "support/modal.h"
+#include "widgets/picturebutton.h"
 
 #include <QFontMetrics>
 #include <QKeyEvent>

@@ -1,4 +1,3 @@
-#include "app/picturebutton.h"
 #include "platform/pathcodec.h"
 #include "platform/volumes.h"
 #include "support/fakemainwindow.h"
@@ -7,6 +6,7 @@
 #include "ui/locate/drivelistbox.h"
 #include "ui/locate/filelistbox.h"
 #include "ui/locate/form3.h"
+#include "widgets/picturebutton.h"
 
 #include <QApplication>
 #include <QDir>

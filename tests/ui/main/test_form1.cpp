@@ -1,5 +1,4 @@
 #include "app/heldkeys.h"
-#include "app/picturebutton.h"
 #include "platform/pathcodec.h"
 #include "platform/programinfo.h"
 #include "presets/form4.h"
@@ -11,6 +10,7 @@
 #include "support/xsession.h"
 #include "ui/locate/filelistbox.h"
 #include "ui/main/form1.h"
+#include "widgets/picturebutton.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

@@ -1,7 +1,7 @@
-#include "app/pads.h"
+#include "widgets/pads.h"
 
-#include "app/dialogs.h"
 #include "app/module1.h"
+#include "widgets/spoken.h"
 
 #include <QAbstractButton>
 #include <QLabel>
