@@ -1,7 +1,7 @@
 #pragma once
 
-// Private to audio/: the lock-free queues between the decoder, the controller and the
-// audio callback. One producer and one consumer each; neither side ever blocks.
+// Private to audio/: the lock-free ring of decoded frames between a sound's decoding and the
+// output's thread. One producer and one consumer; neither side ever blocks.
 
 #include <algorithm>
 #include <atomic>
@@ -19,8 +19,6 @@ public:
         : capacity_(std::bit_ceil(capacityFrames)), mask_(capacity_ - 1),
           data_(new float[2 * capacity_])
     {}
-
-    std::size_t capacity() const { return capacity_; }
 
     // Producer side.
     std::size_t write(const float *frames, std::size_t count)
@@ -62,39 +60,6 @@ private:
     const std::size_t capacity_;
     const std::size_t mask_;
     std::unique_ptr<float[]> data_;
-    alignas(64) std::atomic<std::size_t> head_{0};
-    alignas(64) std::atomic<std::size_t> tail_{0};
-};
-
-// A fixed-size single-producer single-consumer queue of pointers.
-template<typename T, std::size_t Capacity>
-class PointerQueue final
-{
-    static_assert((Capacity & (Capacity - 1)) == 0, "capacity must be a power of two");
-
-public:
-    bool push(T *item)
-    {
-        const std::size_t head = head_.load(std::memory_order_relaxed);
-        if (head - tail_.load(std::memory_order_acquire) == Capacity)
-            return false;
-        items_[head & (Capacity - 1)] = item;
-        head_.store(head + 1, std::memory_order_release);
-        return true;
-    }
-
-    T *pop()
-    {
-        const std::size_t tail = tail_.load(std::memory_order_relaxed);
-        if (tail == head_.load(std::memory_order_acquire))
-            return nullptr;
-        T *item = items_[tail & (Capacity - 1)];
-        tail_.store(tail + 1, std::memory_order_release);
-        return item;
-    }
-
-private:
-    T *items_[Capacity] = {};
     alignas(64) std::atomic<std::size_t> head_{0};
     alignas(64) std::atomic<std::size_t> tail_{0};
 };

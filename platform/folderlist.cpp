@@ -12,16 +12,11 @@
 #include <utility>
 #include <vector>
 
-#if defined(Q_OS_WIN)
-#include <QDirIterator>
-#include <QFileInfo>
-#else
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#endif
 
 namespace bellboard::platform {
 
@@ -55,31 +50,6 @@ bool wanted(const QString &name, FolderLister::Kind kind, const QString &suffix)
         return true;
     return name.endsWith(suffix, Qt::CaseInsensitive);
 }
-
-#if defined(Q_OS_WIN)
-
-Result readFolder(const QString &folder, FolderLister::Kind kind, const QString &suffix,
-                  const std::atomic<bool> &cancelled)
-{
-    Result r;
-    QDir dir(folder);
-    if (!dir.exists() || !dir.isReadable()) {
-        r.error = QStringLiteral("This folder cannot be read.");
-        return r;
-    }
-    const QDir::Filters filters = (kind == FolderLister::Kind::Folders ? QDir::Dirs : QDir::Files)
-                                  | QDir::System | QDir::NoDotAndDotDot;
-    QDirIterator it(folder, filters);
-    while (it.hasNext() && !cancelled.load(std::memory_order_relaxed)) {
-        it.next();
-        const QString name = it.fileName();
-        if (wanted(name, kind, suffix))
-            r.names.append(name);
-    }
-    return r;
-}
-
-#else
 
 Result readFolder(const QString &folder, FolderLister::Kind kind, const QString &suffix,
                   const std::atomic<bool> &cancelled)
@@ -120,8 +90,6 @@ Result readFolder(const QString &folder, FolderLister::Kind kind, const QString 
     return r;
 }
 
-#endif
-
 // Case-insensitive order, with letter case breaking ties so that the order is total.
 void sortNames(QStringList &names)
 {
@@ -139,12 +107,8 @@ void sortNames(QStringList &names)
 
 bool isFolder(const QString &path)
 {
-#if defined(Q_OS_WIN)
-    return QFileInfo(path).isDir();
-#else
     struct stat st = {};
     return !path.isEmpty() && ::stat(encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-#endif
 }
 
 FolderLister::FolderLister(Kind kind, const QString &suffix, QObject *parent)

@@ -2,20 +2,6 @@
 
 namespace bellboard::platform {
 
-#if defined(Q_OS_WIN)
-
-QByteArray encodePath(const QString &path)
-{
-    return path.toLocal8Bit(); // the ANSI code page
-}
-
-QString decodePath(const QByteArray &bytes)
-{
-    return QString::fromLocal8Bit(bytes);
-}
-
-#else
-
 namespace {
 constexpr char32_t kEscapeBase = 0xDC00; // bytes 0x80..0xFF map to U+DC80..U+DCFF
 
@@ -116,7 +102,5 @@ QByteArray encodePath(const QString &path)
     }
     return out;
 }
-
-#endif
 
 } // namespace bellboard::platform

@@ -34,12 +34,7 @@ QString withTrailingSeparator(QString root)
 // Whether `root` (ending in a separator) contains `path` (normalised), or is it.
 bool contains(const QString &root, const QString &path)
 {
-    const Qt::CaseSensitivity cs =
-#if defined(Q_OS_WIN)
-        Qt::CaseInsensitive;
-#else
-        Qt::CaseSensitive;
-#endif
+    const Qt::CaseSensitivity cs = Qt::CaseSensitive;
     return withTrailingSeparator(path).startsWith(root, cs);
 }
 

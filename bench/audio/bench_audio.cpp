@@ -285,7 +285,7 @@ struct Board
         if (!QTest::qWaitForWindowExposed(&form))
             std::fprintf(stderr, "bench_audio: the main window was not exposed\n");
     }
-    QPushButton *button() const { return form.waveButton(pad); }
+    QPushButton *button() const { return form.wave(pad); }
 
     static constexpr int pad = 7;
     Module1 module;

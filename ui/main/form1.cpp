@@ -214,12 +214,7 @@ void Form1::showWholeMessage()
     setSpoken(m_display, QStringLiteral("Marquee"), m_module.marqueeText.trimmed());
 }
 
-QAbstractButton *Form1::wave(int i) const
-{
-    return m_wave.at(i);
-}
-
-QPushButton *Form1::waveButton(int i) const
+QPushButton *Form1::wave(int i) const
 {
     return m_wave.at(i);
 }

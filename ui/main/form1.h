@@ -3,6 +3,7 @@
 #include "app/module1.h"
 #include "widgets/mainwindow.h"
 
+#include <QPushButton>
 #include <QWidget>
 
 #include <array>
@@ -10,7 +11,7 @@
 class QLabel;
 class QMenu;
 class QAction;
-class QPushButton;
+
 class QTimer;
 
 namespace bellboard {
@@ -30,7 +31,7 @@ public:
 
     // MainWindow
     qint16 Idx() const override { return m_idx; }
-    QAbstractButton *wave(int i) const override;
+    QPushButton *wave(int i) const override;
     QLabel *Label1(int i) const override;
     QString caption() const override { return windowTitle(); }
     QIcon icon() const override { return windowIcon(); }
@@ -38,10 +39,8 @@ public:
     QPixmap clearAllPicture() const override;
     QWidget *boardWindow() override { return this; }
 
-    QPushButton *waveButton(int i) const;
     QLabel *Display() const;
     QTimer *Timer1() const { return m_timer; }
-    QMenu *clearMenu() const { return m_clear; }
 
     // Event handlers, public so tests can drive them as the window system would.
     void padClick(int index);

@@ -585,7 +585,7 @@ private slots:
         test::whenModal(
             [&](QWidget *menu) {
                 menu->close();
-                b.form->clearMenu()->actions().value(0)->trigger();
+                b.form->findChild<QMenu *>(QStringLiteral("clear"))->actions().value(0)->trigger();
             },
             true);
         QTest::mousePress(b.form->wave(5), Qt::RightButton);
