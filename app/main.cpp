@@ -1,5 +1,6 @@
 #include "app/heldkeys.h"
 #include "app/module1.h"
+#include "app/services.h"
 #include "platform/display.h"
 #include "platform/sound.h"
 #include "ui/main/form1.h"
@@ -34,7 +35,7 @@ int main(int argc, char *argv[])
 
     // The shared state exists before the main window and outlives it.
     bellboard::Module1 module;
-    bellboard::Form1 form(module);
+    bellboard::Form1 form(module, bellboard::systemServices());
     QApplication::setWindowIcon(form.windowIcon());
     form.show();
     return app.exec();

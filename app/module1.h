@@ -1,17 +1,12 @@
 #pragma once
 
-#include "platform/launcher.h"
-#include "platform/sound.h"
+#include "app/padcount.h"
 
 #include <QString>
 
 #include <array>
-#include <cstdint>
-#include <functional>
 
 namespace bellboard {
-
-constexpr int kPadCount = 54;
 
 // The state every window shares for the whole run. One value is made before the main
 // window and handed to each window, which reads and writes it directly.
@@ -23,16 +18,6 @@ struct Module1
     QString marqueeText;
     qint16 marqueePos = 0;
     qint16 marqueeStage = 0;
-
-    // The sound service. Tests put a recorder in its place.
-    std::function<std::int32_t(const char *, void *, std::uint32_t)> PlaySoundA
-        = platform::PlaySoundA;
-    // Wakes the sound output ahead of a play. Tests put a recorder in its place.
-    std::function<void()> warmUpSound = platform::audio::warmUp;
-
-    // Starts a program by name without waiting for it; returns an empty text when it
-    // started, else the message to show. Tests put a recorder in its place.
-    std::function<QString(const QString &)> startProgram = platform::startProgram;
 };
 
 // The label a pad shows for `path`: the text after the last "\" or "/", without its last

@@ -113,9 +113,17 @@ Form4::Form4(Module1 &module, MainWindow &main)
 
 Form4::~Form4() = default;
 
+void Form4::setMode(Mode mode)
+{
+    m_mode = mode;
+    const bool load = mode == Mode::Load;
+    modeLabel->setText(load ? QStringLiteral("Load Preset") : QStringLiteral("Save Preset"));
+    actionButton->setText(load ? QStringLiteral("&Load") : QStringLiteral("&Save"));
+}
+
 void Form4::act()
 {
-    if (actionButton->text() == QLatin1String("&Load"))
+    if (m_mode == Mode::Load)
         loadPreset(m_module, m_main, nameField->text());
     else
         savePreset(m_module, m_main, nameField->text());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/module1.h"
+#include "app/padcount.h"
 
 #include <QString>
 #include <QStringList>

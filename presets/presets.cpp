@@ -15,7 +15,7 @@ void showFailure(int number)
 }
 
 // The failure handler of both operations once the board may have changed.
-void reportFailure(int number, const Module1 &module, MainWindow &main)
+void reportFailure(int number, Module1 &module, MainWindow &main)
 {
     showFailure(number);
     refreshPads(module, main);
@@ -23,7 +23,7 @@ void reportFailure(int number, const Module1 &module, MainWindow &main)
 
 } // namespace
 
-void savePreset(const Module1 &module, MainWindow &main, const QString &name)
+void savePreset(Module1 &module, MainWindow &main, const QString &name)
 {
     platform::makePresetFolder();
     if (const int err = writePresetFile(presetPath(name), module.padPaths))
@@ -48,14 +48,14 @@ void loadPreset(Module1 &module, MainWindow &main, const QString &name)
         refreshPads(module, main);
 }
 
-void refreshPads(const Module1 &module, MainWindow &main)
+void refreshPads(Module1 &module, MainWindow &main)
 {
     for (int pad = 0; pad < kPadCount; ++pad) {
-        const QString &path = module.padPaths[pad];
+        const QString path = module.padPaths[pad];
         // User input stays queued, so no click can start another load half-way.
         if (!path.isEmpty())
             processPendingEvents();
-        showPad(main, pad, path);
+        assignPad(module, main, pad, path);
     }
 }
 

@@ -4,22 +4,21 @@
 #include <QPixmap>
 #include <QString>
 
-class QAbstractButton;
-class QLabel;
 class QWidget;
 
 namespace bellboard {
 
-// What the dialogs see of the main window: its public pad index, its pad controls and the
-// look they borrow when they open.
+// What the dialogs see of the main window: its public pad index, its pads and the look they
+// borrow when they open.
 class MainWindow
 {
 public:
     virtual ~MainWindow() = default;
 
     virtual qint16 Idx() const = 0;
-    virtual QAbstractButton *wave(int i) const = 0;
-    virtual QLabel *Label1(int i) const = 0;
+    // Draws pad `pad` (0..53) as the pad display rule gives it for `path`. Only assignPad()
+    // calls it, so a pad's path, label and caption never disagree.
+    virtual void showPad(int pad, const QString &path) = 0;
 
     virtual QString caption() const = 0;
     virtual QIcon icon() const = 0;

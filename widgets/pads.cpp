@@ -1,6 +1,5 @@
 #include "widgets/pads.h"
 
-#include "app/module1.h"
 #include "widgets/spoken.h"
 
 #include <QAbstractButton>
@@ -19,11 +18,20 @@ int padNumber(int pad)
 
 } // namespace
 
-void showPad(MainWindow &main, int pad, const QString &path)
+void assignPad(Module1 &module, MainWindow &main, int pad, const QString &path)
+{
+    module.padPaths.at(std::size_t(pad)) = path;
+    main.showPad(pad, path);
+}
+
+void clearPad(Module1 &module, MainWindow &main, int pad)
+{
+    assignPad(module, main, pad, QString());
+}
+
+void drawPad(QAbstractButton *button, QLabel *text, int pad, const QString &path)
 {
     const QString label = padLabel(path);
-    QLabel *text = main.Label1(pad);
-    QAbstractButton *button = main.wave(pad);
     text->setText(label);
     button->setText(path.isEmpty() ? QStringLiteral("...") : QStringLiteral(">"));
     // The label clips a long name at both ends; the tool tip tells what the pad plays.

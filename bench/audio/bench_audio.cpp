@@ -2,6 +2,7 @@
 // (the one PULSE_SERVER names, else a PulseAudio server of its own), recording the sink's
 // monitor. Prints one table; see bench/README.md.
 #include "app/module1.h"
+#include "app/services.h"
 #include "platform/sound.h"
 #include "platform/soundengine.h"
 #include "ui/main/form1.h"
@@ -276,7 +277,7 @@ QString sinkState()
 // A shown main window whose pad 7 plays `file`, as a user's board has it.
 struct Board
 {
-    explicit Board(const QString &file) : form(module)
+    explicit Board(const QString &file) : form(module, systemServices())
     {
         module.padPaths[pad] = file;
         form.Label1(pad)->setText(padLabel(file));

@@ -30,8 +30,7 @@ class BenchMainWindow final : public MainWindow
 {
 public:
     qint16 Idx() const override { return 0; }
-    QAbstractButton *wave(int) const override { return nullptr; }
-    QLabel *Label1(int) const override { return nullptr; }
+    void showPad(int, const QString &) override {}
     QString caption() const override { return QStringLiteral("Bellboard"); }
     QIcon icon() const override { return {}; }
     QPixmap backgroundPicture() const override { return {}; }

@@ -145,7 +145,7 @@ private slots:
         platform::setProgramFolderOverride(m_dir->filePath("gone"));
         Form4 dlg(m_module, *m_main);
         QCOMPARE(dlg.presetList->count(), 0);
-        dlg.actionButton->setText(QStringLiteral("&Save"));
+        dlg.setMode(Form4::Mode::Save);
         dlg.show();
         QTest::mouseClick(dlg.deleteButton, Qt::LeftButton);
         QVERIFY(dlg.isVisible());
@@ -198,23 +198,18 @@ private slots:
         QCOMPARE(m_module.presetName, expected);
     }
 
-    // The mode is the action button's caption, compared exactly.
     void action_data()
     {
-        QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("loads");
-        QTest::newRow("&Load") << "&Load" << true;
-        QTest::newRow("&Save") << "&Save" << false;
-        QTest::newRow("&load is not load") << "&load" << false;
-        QTest::newRow("Load without & is not load") << "Load" << false;
+        QTest::newRow("load") << true;
+        QTest::newRow("save") << false;
     }
     void action()
     {
-        QFETCH(QString, caption);
         QFETCH(bool, loads);
         m_module.padPaths[0] = QStringLiteral("/board.wav");
         Form4 dlg(m_module, *m_main);
-        dlg.actionButton->setText(caption);
+        dlg.setMode(loads ? Form4::Mode::Load : Form4::Mode::Save);
         dlg.nameField->setText(QStringLiteral("Rock"));
         dlg.show();
         MessageCatcher messages;
@@ -237,7 +232,7 @@ private slots:
         m_main->Label1(2)->setText(QStringLiteral("kept"));
         m_main->wave(2)->setText(QStringLiteral(">"));
         Form4 dlg(m_module, *m_main);
-        dlg.actionButton->setText(QStringLiteral("&Load"));
+        dlg.setMode(Form4::Mode::Load);
         dlg.nameField->setText(QStringLiteral("Nope"));
         dlg.show();
         MessageCatcher messages;
@@ -261,7 +256,7 @@ private slots:
         QFETCH(QString, caption);
         m_module.padPaths[4] = QStringLiteral("/four.wav");
         Form4 dlg(m_module, *m_main);
-        dlg.actionButton->setText(caption);
+        dlg.setMode(caption == "&Load" ? Form4::Mode::Load : Form4::Mode::Save);
         dlg.nameField->setText(QString());
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
@@ -283,7 +278,7 @@ private slots:
     void editedAfterSelecting()
     {
         Form4 dlg(m_module, *m_main);
-        dlg.actionButton->setText(QStringLiteral("&Load"));
+        dlg.setMode(Form4::Mode::Load);
         dlg.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dlg));
         QTest::mouseClick(dlg.presetList->viewport(), Qt::LeftButton, {},
@@ -389,9 +384,7 @@ private slots:
         m_module.presetName = before;
         m_module.padPaths[1] = QStringLiteral("/one.wav");
         Form4 dlg(m_module, *m_main);
-        dlg.modeLabel->setText(loadMode ? QStringLiteral("Load Preset")
-                                        : QStringLiteral("Save Preset"));
-        dlg.actionButton->setText(loadMode ? QStringLiteral("&Load") : QStringLiteral("&Save"));
+        dlg.setMode(loadMode ? Form4::Mode::Load : Form4::Mode::Save);
         if (loadMode)
             dlg.nameField->setText(QString());
         else
@@ -423,7 +416,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(bool, closes);
         Form4 dlg(m_module, *m_main);
-        dlg.actionButton->setText(QStringLiteral("&Save"));
+        dlg.setMode(Form4::Mode::Save);
         dlg.nameField->setText(QStringLiteral("Keyed"));
         dlg.show();
         QVERIFY(QTest::qWaitForWindowActive(&dlg));

@@ -1,6 +1,7 @@
 // The catalogue of bad input: wave files that are not, and preset files that are anything
 // but. Each goes through the main window as a user's click would send it. Whatever it is,
 // the window keeps answering, nothing is lost, and the next good action works.
+#include "app/services.h"
 #include "platform/pathcodec.h"
 #include "platform/programinfo.h"
 #include "presets/presets.h"
@@ -101,7 +102,7 @@ private:
     struct Board
     {
         Module1 module;
-        Form1 form{module};
+        Form1 form{module, systemServices()};
         Board() { form.Timer1()->stop(); }
         void assign(int i, const QString &path)
         {

@@ -2,6 +2,7 @@
 
 #include "app/module1.h"
 #include "widgets/mainwindow.h"
+#include "widgets/pads.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -30,8 +31,12 @@ public:
     }
 
     qint16 Idx() const override { return idx; }
-    QAbstractButton *wave(int i) const override { return buttons.at(i); }
-    QLabel *Label1(int i) const override { return labels.at(i); }
+    void showPad(int i, const QString &path) override
+    {
+        drawPad(buttons.at(i), labels.at(i), i, path);
+    }
+    QPushButton *wave(int i) const { return buttons.at(i); }
+    QLabel *Label1(int i) const { return labels.at(i); }
     QString caption() const override { return host.windowTitle(); }
     QIcon icon() const override { return host.windowIcon(); }
     QPixmap backgroundPicture() const override { return background; }

@@ -163,8 +163,7 @@ void Form3::assign()
     const QString path = m_folderList->path() + platform::pathSeparator() + name;
     // The label comes from the path, by the rule a preset load uses: a name holding "\"
     // is labelled from what follows its last one, either way.
-    showPad(m_main, idx, path);
-    m_module.padPaths[std::size_t(idx)] = path;
+    assignPad(m_module, m_main, idx, path);
     m_module.lastWavFolder = m_folderList->path();
     accept();
 }

@@ -62,11 +62,11 @@ PictureButton *toolButton(QWidget *parent, const char *name, const QString &capt
 
 } // namespace
 
-Form1::Form1(Module1 &module, QWidget *parent)
+Form1::Form1(Module1 &module, const Services &services, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowCloseButtonHint),
-      m_module(module)
+      m_module(module), m_services(services)
 {
     buildLayout();
     load();
@@ -108,7 +108,7 @@ void Form1::buildLayout()
         label->setPalette(pal);
         label->setAutoFillBackground(true);
         m_label[i] = label;
-        showPad(*this, i, QString());
+        showPad(i, QString());
     }
 
     m_clearAllButton = toolButton(this, "Command19", QStringLiteral("&Clear all"), 105, 1095, 315);
@@ -214,6 +214,11 @@ void Form1::showWholeMessage()
     setSpoken(m_display, QStringLiteral("Marquee"), m_module.marqueeText.trimmed());
 }
 
+void Form1::showPad(int pad, const QString &path)
+{
+    drawPad(m_wave.at(pad), m_label.at(pad), pad, path);
+}
+
 QPushButton *Form1::wave(int i) const
 {
     return m_wave.at(i);
@@ -289,7 +294,7 @@ void Form1::warmUpFor(QObject *watched)
 {
     const int pad = padOf(watched);
     if ((pad >= 0 && !m_label.at(pad)->text().isEmpty()) || watched == m_stopButton)
-        m_module.warmUpSound();
+        m_services.warmUpSound();
 }
 
 void Form1::keyPressEvent(QKeyEvent *event)
@@ -309,7 +314,7 @@ void Form1::padClick(int index)
         return;
     }
     const QByteArray path = platform::encodePath(m_module.padPaths.at(m_idx));
-    m_module.PlaySoundA(path.constData(), nullptr, platform::SND_ASYNC);
+    m_services.PlaySoundA(path.constData(), nullptr, platform::SND_ASYNC);
     m_stopButton->setFocus();
 }
 
@@ -330,17 +335,13 @@ void Form1::openPadMenu(int index, bool fromKeyboard)
 
 void Form1::clearPad()
 {
-    const int p = m_idx;
-    m_module.padPaths.at(p).clear();
-    showPad(*this, p, QString());
+    bellboard::clearPad(m_module, *this, m_idx);
 }
 
 void Form1::clearAll()
 {
-    for (int p = 0; p < kPadCount; ++p) {
-        showPad(*this, p, QString());
-        m_module.padPaths[p].clear();
-    }
+    for (int p = 0; p < kPadCount; ++p)
+        bellboard::clearPad(m_module, *this, p);
 }
 
 void Form1::marqueeTick()
@@ -370,8 +371,7 @@ void Form1::marqueeTick()
 void Form1::savePresetClick()
 {
     Form4 presets(m_module, *this);
-    presets.modeLabel->setText(QStringLiteral("Save Preset"));
-    presets.actionButton->setText(QStringLiteral("&Save"));
+    presets.setMode(Form4::Mode::Save);
     processPendingEvents();
     presets.nameField->setText(m_module.presetName.isEmpty() ? QStringLiteral("Untitled")
                                                              : m_module.presetName);
@@ -381,8 +381,7 @@ void Form1::savePresetClick()
 void Form1::loadPresetClick()
 {
     Form4 presets(m_module, *this);
-    presets.modeLabel->setText(QStringLiteral("Load Preset"));
-    presets.actionButton->setText(QStringLiteral("&Load"));
+    presets.setMode(Form4::Mode::Load);
     presets.nameField->setText(QString());
     presets.exec();
 }
@@ -399,7 +398,7 @@ void Form1::stopClick()
     const QString path
         = platform::programFolder() + platform::pathSeparator() + QStringLiteral("stop.wav");
     const QByteArray bytes = platform::encodePath(path);
-    m_module.PlaySoundA(bytes.constData(), nullptr, platform::SND_ASYNC);
+    m_services.PlaySoundA(bytes.constData(), nullptr, platform::SND_ASYNC);
 }
 
 void Form1::recordClick()
@@ -414,7 +413,7 @@ void Form1::volumeClick()
 
 void Form1::startProgram(const QString &name)
 {
-    const QString failure = m_module.startProgram(name);
+    const QString failure = m_services.startProgram(name);
     if (!failure.isEmpty())
         showMessage(failure);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/module1.h"
+#include "app/services.h"
 #include "widgets/mainwindow.h"
 
 #include <QPushButton>
@@ -26,19 +27,20 @@ class Form1 final : public QWidget, public MainWindow
     Q_DISABLE_COPY_MOVE(Form1)
 
 public:
-    explicit Form1(Module1 &module, QWidget *parent = nullptr);
+    Form1(Module1 &module, const Services &services, QWidget *parent = nullptr);
     ~Form1() override;
 
     // MainWindow
     qint16 Idx() const override { return m_idx; }
-    QPushButton *wave(int i) const override;
-    QLabel *Label1(int i) const override;
+    void showPad(int pad, const QString &path) override;
     QString caption() const override { return windowTitle(); }
     QIcon icon() const override { return windowIcon(); }
     QPixmap backgroundPicture() const override { return m_background; }
     QPixmap clearAllPicture() const override;
     QWidget *boardWindow() override { return this; }
 
+    QPushButton *wave(int i) const;
+    QLabel *Label1(int i) const;
     QLabel *Display() const;
     QTimer *Timer1() const { return m_timer; }
 
@@ -70,6 +72,7 @@ private:
     void openPadMenu(int index, bool fromKeyboard);
 
     Module1 &m_module;
+    const Services m_services;
     qint16 m_idx = 0;
     QPixmap m_background;
     std::array<QPushButton *, kPadCount> m_wave{};

@@ -1,6 +1,8 @@
 #include "app/heldkeys.h"
+#include "app/services.h"
 #include "platform/pathcodec.h"
 #include "platform/programinfo.h"
+#include "platform/sound.h"
 #include "presets/form4.h"
 #include "presets/presets.h"
 #include "support/files.h"
@@ -51,18 +53,18 @@ struct Board
 {
     Board()
     {
-        module.PlaySoundA = [this](const char *name, void *mod, std::uint32_t flags) {
+        services.PlaySoundA = [this](const char *name, void *mod, std::uint32_t flags) {
             plays.push_back({QByteArray(name), mod, flags});
             sounds << QStringLiteral("played ") + QString::fromLocal8Bit(name);
             return std::int32_t(1);
         };
-        module.warmUpSound = [this] { sounds << QStringLiteral("woke"); };
-        module.startProgram = [this](const QString &name) {
+        services.warmUpSound = [this] { sounds << QStringLiteral("woke"); };
+        services.startProgram = [this](const QString &name) {
             started << name;
             return startFailure;
         };
         pressHeldKeysOnce(); // as the program does at start-up
-        form = std::make_unique<Form1>(module);
+        form = std::make_unique<Form1>(module, services);
     }
 
     void assign(int i, const QString &path)
@@ -73,6 +75,7 @@ struct Board
     }
 
     Module1 module;
+    Services services;
     std::vector<PlayCall> plays;
     QStringList sounds; // plays and wake-ups, in order
     QStringList started;
