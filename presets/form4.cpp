@@ -39,7 +39,7 @@ PictureButton *button(QWidget *parent, const char *name, const QString &caption,
 } // namespace
 
 Form4::Form4(Module1 &module, MainWindow &main)
-    : QDialog(main.boardWindow()), m_module(module), m_main(main)
+    : QDialog(main.boardWindow()), m_module(module), m_main(main), m_openingName(module.presetName)
 {
     setObjectName(QStringLiteral("Form4"));
     setFont(windowFont());
@@ -123,10 +123,14 @@ void Form4::setMode(Mode mode)
 
 void Form4::act()
 {
-    if (m_mode == Mode::Load)
-        loadPreset(m_module, m_main, nameField->text());
-    else
+    if (m_mode == Mode::Load) {
+        // A board that stays keeps its name, or the next save would offer, and overwrite,
+        // the preset that failed to load.
+        if (!loadPreset(m_module, m_main, nameField->text()))
+            m_module.presetName = m_openingName;
+    } else {
         savePreset(m_module, m_main, nameField->text());
+    }
     accept(); // after a failure too: it has been reported
 }
 

@@ -49,6 +49,7 @@ private:
     Module1 &m_module;
     MainWindow &m_main;
     Mode m_mode = Mode::Save;
+    QString m_openingName; // presetName when the dialog opened
 };
 
 } // namespace bellboard

@@ -30,7 +30,7 @@ void savePreset(Module1 &module, MainWindow &main, const QString &name)
         reportFailure(err, module, main);
 }
 
-void loadPreset(Module1 &module, MainWindow &main, const QString &name)
+bool loadPreset(Module1 &module, MainWindow &main, const QString &name)
 {
     // Read into an empty board, so whatever a failing read does not reach stays empty; a
     // file that cannot be opened at all (a mistyped name) leaves the user's board as it is.
@@ -39,13 +39,14 @@ void loadPreset(Module1 &module, MainWindow &main, const QString &name)
     const int err = readPresetFile(presetPath(name), read, &opened);
     if (!opened) {
         showFailure(err);
-        return;
+        return false;
     }
     module.padPaths = read;
     if (err)
         reportFailure(err, module, main);
     else
         refreshPads(module, main);
+    return true;
 }
 
 void refreshPads(Module1 &module, MainWindow &main)

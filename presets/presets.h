@@ -14,7 +14,8 @@ void savePreset(Module1 &module, MainWindow &main, const QString &name);
 // Replaces every pad path by the preset `name`'s lines and refreshes the pads. A failure
 // shows "File Error#" and its number; when the file was opened the pads are refreshed over
 // what was read and the rest are empty, when it could not be opened the board stays as it was.
-void loadPreset(Module1 &module, MainWindow &main, const QString &name);
+// Returns false when the board stayed.
+bool loadPreset(Module1 &module, MainWindow &main, const QString &name);
 
 // Assigns each of pads 0..53 its own path again, yielding to painting and timers before each
 // assigned pad.

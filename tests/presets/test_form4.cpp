@@ -226,23 +226,39 @@ private slots:
         }
     }
 
-    void failureStillCloses()
+    // A load that keeps the board keeps its name; one that reads a file takes the file's.
+    void failedLoad_data()
     {
-        m_module.padPaths[2] = QStringLiteral("/kept.wav");
-        m_main->Label1(2)->setText(QStringLiteral("kept"));
-        m_main->wave(2)->setText(QStringLiteral(">"));
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("missing preset") << "Nosuch"
+                                        << "File Error#53" << true;
+        QTest::newRow("short preset") << "Short"
+                                      << "File Error#62" << false;
+    }
+    void failedLoad()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(bool, kept);
+        QVERIFY(writeBytes(m_dir->filePath("Short.pst"), "/short.wav\r\n"));
+        m_module.presetName = QStringLiteral("Zebra Night");
+        assignPad(m_module, *m_main, 2, QStringLiteral("/kept.wav"));
         Form4 dlg(m_module, *m_main);
         dlg.setMode(Form4::Mode::Load);
-        dlg.nameField->setText(QStringLiteral("Nope"));
+        dlg.nameField->setText(QString());
         dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTest::mouseClick(dlg.nameField, Qt::LeftButton);
+        QTest::keyClicks(dlg.nameField, typed);
         MessageCatcher messages;
         QTest::mouseClick(dlg.actionButton, Qt::LeftButton);
-        QCOMPARE(messages.texts, QStringList{"File Error#53"});
+        QCOMPARE(messages.texts, QStringList{message});
         QVERIFY(!dlg.isVisible());
-        QCOMPARE(m_module.presetName, QStringLiteral("Nope"));
-        QCOMPARE(m_module.padPaths[2], QStringLiteral("/kept.wav"));
-        QCOMPARE(m_main->Label1(2)->text(), QStringLiteral("kept"));
-        QCOMPARE(m_main->wave(2)->text(), QStringLiteral(">"));
+        QCOMPARE(m_module.presetName, kept ? QStringLiteral("Zebra Night") : typed);
+        QCOMPARE(m_module.padPaths[2], kept ? QStringLiteral("/kept.wav") : QString());
+        QCOMPARE(m_main->Label1(2)->text(), kept ? QStringLiteral("kept") : QString());
     }
 
     void doubleClick_data()
