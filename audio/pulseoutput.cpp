@@ -109,13 +109,14 @@ private:
                && pa_stream_get_state(stream_) == PA_STREAM_READY;
     }
 
-    // Runs with the loop locked: the callbacks signal, and a timer ends the wait.
+    // Runs with the loop locked: the callbacks signal, and a timer at connect()'s one deadline
+    // ends the wait, so however many steps the server stalls on, open() keeps its bound.
     template<typename Done>
     bool waitUntil(Done done)
     {
-        timedOut_ = false;
-        pa_time_event *timer = pa_context_rttime_new(
-            context_, pa_rtclock_now() + connectTimeoutUsec, onTimeout, this);
+        timedOut_ = pa_rtclock_now() >= deadline_;
+        pa_time_event *timer
+            = timedOut_ ? nullptr : pa_context_rttime_new(context_, deadline_, onTimeout, this);
         while (!done() && !failed_.load(std::memory_order_relaxed) && !timedOut_)
             pa_threaded_mainloop_wait(loop_);
         if (timer != nullptr)
@@ -126,6 +127,7 @@ private:
     bool connect()
     {
         Locked lock(loop_);
+        deadline_ = pa_rtclock_now() + connectTimeoutUsec;
         pa_proplist *props = pa_proplist_new();
         pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Bellboard");
         pa_proplist_sets(props, PA_PROP_APPLICATION_ICON_NAME, "io.github.bellboard.Bellboard");
@@ -364,6 +366,7 @@ private:
     pa_time_event *restart_ = nullptr;
     std::atomic<bool> failed_{false};
     bool timedOut_ = false;
+    pa_usec_t deadline_ = 0; // when open() gives up on the server
     pid_t tid_ = 0;
     int rate_ = 0;
     std::string defaultSink_;
