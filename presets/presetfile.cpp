@@ -1,7 +1,9 @@
 #include "presets/presetfile.h"
 
+#include "platform/folderlist.h"
 #include "platform/pathcodec.h"
 #include "platform/programinfo.h"
+#include "platform/syscall.h"
 
 #include <QByteArray>
 
@@ -33,12 +35,6 @@ QByteArray folderOf(const QByteArray &path)
     return path.left(cut);
 }
 
-bool isFolder(const QByteArray &path)
-{
-    struct stat st = {};
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 int errorNumber(int err, Op op, const QByteArray &path)
 {
     switch (err) {
@@ -49,7 +45,8 @@ int errorNumber(int err, Op op, const QByteArray &path)
         if (op == Op::Save)
             return PathNotFound;
         const QByteArray folder = folderOf(path);
-        return isFolder(folder) || folder == platform::encodePath(platform::presetFolder())
+        return platform::isFolder(platform::decodePath(folder))
+                       || folder == platform::encodePath(platform::presetFolder())
                    ? FileNotFound
                    : PathNotFound;
     }
@@ -87,12 +84,9 @@ int writeAll(int fd, const QByteArray &data)
     const char *p = data.constData();
     qsizetype left = data.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = platform::retryOnEintr([&] { return ::write(fd, p, size_t(left)); });
+        if (n < 0)
             return errno;
-        }
         p += n;
         left -= n;
     }
@@ -117,12 +111,9 @@ int readLines(int fd, const QByteArray &file, PadPaths &paths)
     int pad = 0;
     bool afterCr = false; // an LF right after a CR belongs to the same line end
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t n = platform::retryOnEintr([&] { return ::read(fd, buf, sizeof buf); });
+        if (n < 0)
             return errorNumber(errno, Op::Load, file);
-        }
         if (n == 0) {
             // A last line without a line end still counts.
             if (!line.isEmpty()) {
