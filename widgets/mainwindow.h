@@ -16,8 +16,8 @@ public:
     virtual ~MainWindow() = default;
 
     virtual qint16 Idx() const = 0;
-    // Draws pad `pad` (0..53) as the pad display rule gives it for `path`. Only assignPad()
-    // calls it, so a pad's path, label and caption never disagree.
+    // Draws pad `pad` (0..53) as the pad display rule gives it for `path`. Past the board's
+    // first drawing only assignPad() calls it, so a pad's path, label and caption agree.
     virtual void showPad(int pad, const QString &path) = 0;
 
     virtual QString caption() const = 0;
