@@ -16,10 +16,20 @@ plain_only=
 [ "${1:-}" = --plain ] && plain_only=1
 status=0
 
+# Each step says how long the one before it took.
+step_name=
+step_start=$SECONDS
 step() {
+    [ -n "$step_name" ] && printf '==== %s: %d min %02d s\n' "$step_name" $(((SECONDS - step_start) / 60)) $(((SECONDS - step_start) % 60))
+    step_name=$*
+    step_start=$SECONDS
+    [ -n "$step_name" ] || return 0
     echo
     echo "==== $*"
 }
+# The builds of every step (and the package's) go through ccache: a suite run again on the
+# same sources compiles nothing twice.
+command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
 
 # A skip is never silent: every row a suite skipped, with its reason, from CTest's log.
 skipped() {
@@ -75,7 +85,10 @@ if cmake --preset default && cmake --build --preset default -j "$jobs"; then
 else
     status=1
 fi
-[ -n "$plain_only" ] && exit $status
+if [ -n "$plain_only" ]; then
+    step
+    exit $status
+fi
 
 # The engine's threads against fake outputs, under ThreadSanitizer: a few seconds.
 step "thread sanitizer build and engine tests"
@@ -97,4 +110,5 @@ else
     status=1
 fi
 
+step
 exit $status

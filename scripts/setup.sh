@@ -11,7 +11,7 @@ test_packages=(
     xvfb xauth xdotool x11-utils imagemagick
     pulseaudio pulseaudio-utils sox
     pipewire pipewire-pulse wireplumber
-    clang clang-format
+    clang clang-format ccache
     sway grim wtype qt6-wayland libwayland-dev
 )
 # Building the Debian package (dpkg-shlibdeps, dpkg-buildflags; CPack looks at binaries with

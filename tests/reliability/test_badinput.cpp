@@ -10,6 +10,7 @@
 #include "support/audiotone.h"
 #include "support/messages.h"
 #include "ui/main/form1.h"
+#include "widgets/pads.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -104,12 +105,7 @@ private:
         Module1 module;
         Form1 form{module, systemServices()};
         Board() { form.Timer1()->stop(); }
-        void assign(int i, const QString &path)
-        {
-            module.padPaths[i] = path;
-            form.Label1(i)->setText(padLabel(path));
-            form.wave(i)->setText(QStringLiteral(">"));
-        }
+        void assign(int i, const QString &path) { assignPad(module, form, i, path); }
     };
 
 private slots:

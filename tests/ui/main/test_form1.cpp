@@ -6,18 +6,19 @@
 #include "presets/form4.h"
 #include "presets/presets.h"
 #include "support/files.h"
-#include "support/focusmark.h"
 #include "support/messages.h"
 #include "support/modal.h"
 #include "support/xsession.h"
 #include "ui/locate/filelistbox.h"
 #include "ui/main/form1.h"
+#include "widgets/pads.h"
 #include "widgets/picturebutton.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,12 +68,7 @@ struct Board
         form = std::make_unique<Form1>(module, services);
     }
 
-    void assign(int i, const QString &path)
-    {
-        module.padPaths[i] = path;
-        form->Label1(i)->setText(padLabel(path));
-        form->wave(i)->setText(QStringLiteral(">"));
-    }
+    void assign(int i, const QString &path) { assignPad(module, *form, i, path); }
 
     Module1 module;
     Services services;
@@ -137,6 +133,37 @@ bool passesOn(test::Desktop &desktop, const char *under, QString &output)
         p.waitForFinished();
     }
     return finished && row.exitStatus() == QProcess::NormalExit && row.exitCode() == 0;
+}
+
+// Grabs `control` without and then with the keyboard focus, which it keeps, and names a side
+// with no mark: along the middle line, within a quarter of the control from that edge, some
+// pixel must change to one at 3:1 contrast or more. Empty when every side is marked.
+QString unmarkedSide(QWidget *control)
+{
+    control->clearFocus();
+    const QImage off = control->grab().toImage();
+    control->setFocus();
+    const QImage on = control->grab().toImage();
+    const int w = on.width();
+    const int h = on.height();
+    const struct
+    {
+        const char *name;
+        int x, y, dx, dy, steps;
+    } sides[] = {{"left", 0, h / 2, 1, 0, w / 4},
+                 {"right", w - 1, h / 2, -1, 0, w / 4},
+                 {"top", w / 2, 0, 0, 1, h / 4},
+                 {"bottom", w / 2, h - 1, 0, -1, h / 4}};
+    for (const auto &side : sides) {
+        bool marked = false;
+        for (int k = 0; k < side.steps && !marked; ++k) {
+            const QPoint p(side.x + k * side.dx, side.y + k * side.dy);
+            marked = contrastRatio(on.pixelColor(p), off.pixelColor(p)) >= 3;
+        }
+        if (!marked)
+            return QString::fromLatin1(side.name);
+    }
+    return QString();
 }
 
 } // namespace
@@ -845,7 +872,7 @@ private slots:
             pressed = name.startsWith(QLatin1String("wave ")) ? b.form->wave(name.mid(5).toInt())
                                                               : window->findChild<QWidget *>(name);
             if (qobject_cast<QAbstractButton *>(pressed))
-                unmarked = test::unmarkedSide(pressed);
+                unmarked = unmarkedSide(pressed);
             const QString xKey = combination.key() == Qt::Key_Space ? "space" : "Return";
             for (int hold = 0; underX && hold < 5; ++hold) {
                 pressed->setFocus();
