@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -184,9 +185,16 @@ private slots:
     void mainWindowStands()
     {
         QCOMPARE(m_main.geometry.size(), QSize(654, 442));
-        const QImage s = m_x->shot(QStringLiteral("start"));
+        const int pads[] = {0, 17, 18, 36, 53};
+        QImage s;
+        // A window is black until its first paint, which the sanitizer build may draw late.
+        until([&] {
+            s = m_x->shot(QStringLiteral("start"));
+            return std::all_of(std::begin(pads), std::end(pads),
+                               [&](int pad) { return darkPixels(s, labelRect(pad)) == 0; });
+        });
         QVERIFY(!s.isNull());
-        for (int pad : {0, 17, 18, 36, 53})
+        for (int pad : pads)
             QCOMPARE(darkPixels(s, labelRect(pad)), 0);
     }
 
