@@ -28,8 +28,11 @@ step() {
     echo "==== $*"
 }
 # The builds of every step (and the package's) go through ccache: a suite run again on the
-# same sources compiles nothing twice.
-command -v ccache >/dev/null && export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+# same sources compiles nothing twice, in this clone or another one.
+if command -v ccache >/dev/null; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache CMAKE_C_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=1
+fi
 
 # A skip is never silent: every row a suite skipped, with its reason, from CTest's log.
 skipped() {
